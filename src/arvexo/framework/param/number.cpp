@@ -9,7 +9,6 @@
 //
 // The hexadecimal binary exponent is optional ("0x1A" is 26, "0x1.8" is 1.5). The digits
 // are converted by std::from_chars, which is exact and does not depend on the locale.
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,10 +26,13 @@ Error numberOutOfRange(std::string_view text) {
   return WrapError("param: number out of range " + Quote(text), {ErrInvalidNumber});
 }
 
+// ASCII only: std::tolower would follow the host's locale.
 bool equalsIgnoreCase(std::string_view s, std::string_view lower) {
   if (s.size() != lower.size()) return false;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != lower[i]) return false;
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
   }
   return true;
 }
