@@ -81,6 +81,10 @@ class X11Test : public ::testing::Test {
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    for (const auto& e : events) {
+      ADD_FAILURE() << "had event kind " << int(e.Kind) << " code " << e.x11Keycode << " sym 0x" << std::hex
+                    << e.RawKey;
+    }
     return false;
   }
   // Pumps a few rounds so that anything pending has surely arrived.
