@@ -19,3 +19,28 @@ function(arvexo_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
 endfunction()
+
+# arvexo_bundle(NAME SOURCES... [DEPS targets...])
+# A VST 3 bundle: NAME.vst3/Contents/x86_64-linux/NAME.so exporting only the three module
+# functions. SOURCES hold the bundle's classes and its start-up registration.
+function(arvexo_bundle name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  set(target bundle_${name})
+  string(MAKE_C_IDENTIFIER ${target} target)
+  add_library(${target} MODULE ${B_SOURCES} ${PROJECT_SOURCE_DIR}/src/arvexo/plugin/cbridge/module.cpp)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${B_DEPS} arvexo_bridge)
+  set(map ${PROJECT_SOURCE_DIR}/src/arvexo/plugin/cbridge/exports.map)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--gc-sections")
+  if(NOT ARVEXO_SANITIZE)
+    # Sanitizer runtimes live in the host executable, so only plain builds can insist
+    # that every symbol is resolved at link time.
+    target_link_options(${target} PRIVATE "LINKER:-z,defs")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundles/${name}.vst3/Contents/x86_64-linux
+    LINK_DEPENDS ${map})
+  set(${name}_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/${name}.vst3 PARENT_SCOPE)
+  set_property(GLOBAL APPEND PROPERTY ARVEXO_BUNDLES ${target})
+endfunction()

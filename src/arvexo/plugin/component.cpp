@@ -1,0 +1,167 @@
+#include "arvexo/plugin/component.h"
+
+#include "arvexo/framework/param/registry.h"
+#include "arvexo/plugin/programs.h"
+#include "arvexo/vst3/errors.h"
+
+namespace arvexo::plugin {
+
+componentImpl::componentImpl(std::unique_ptr<Processor> processor)
+    : processor_(std::move(processor)) {
+  hostCallObserver_ = dynamic_cast<framework::HostCallObserver*>(processor_.get());
+  initProcessState();
+}
+
+componentImpl::~componentImpl() = default;
+
+std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor) {
+  return std::make_unique<componentImpl>(std::move(processor));
+}
+
+void componentImpl::setPrograms(std::unique_ptr<factoryPrograms> p) { programs_ = std::move(p); }
+
+void componentImpl::trace(std::string_view method, int64_t i0, int64_t i1, int64_t i2,
+                          double f) const {
+  if (!hostCallObserver_) return;
+  HostCall call;
+  call.Method = method;
+  call.Int[0] = i0;
+  call.Int[1] = i1;
+  call.Int[2] = i2;
+  call.Float = f;
+  hostCallObserver_->ObserveHostCall(call);
+}
+
+Error componentImpl::Initialize(void* /*hostContext*/) {
+  trace("IComponent.initialize");
+  // The host has said nothing about rate or block size yet; prepare for the common case.
+  if (auto err = processor_->Initialize(48000.0, maxBlockSize_); err) return err;
+  busConfig_ = processor_->GetBuses();
+  return Error();
+}
+
+Error componentImpl::Terminate() {
+  trace("IComponent.terminate");
+  auto* t = dynamic_cast<framework::TerminatingProcessor*>(processor_.get());
+  if (!t) return Error();
+  std::lock_guard lock(mu_);
+  if (terminated_) return Error();
+  if (auto err = t->Terminate(); err) return err;
+  terminated_ = true;
+  return Error();
+}
+
+std::array<uint8_t, 16> componentImpl::GetControllerClassID() {
+  trace("IComponent.getControllerClassId");
+  return {};
+}
+
+Error componentImpl::SetIOMode(int32_t mode) {
+  trace("IComponent.setIoMode", mode);
+  return Error();
+}
+
+std::optional<bus::Configuration> componentImpl::buses() const {
+  if (busConfig_) return busConfig_;
+  return processor_->GetBuses();
+}
+
+int32_t componentImpl::GetBusCount(int32_t mediaType, int32_t direction) {
+  trace("IComponent.getBusCount", mediaType, direction);
+  auto b = buses();
+  if (!b) return 0;
+  return b->GetBusCount(mediaType, direction);
+}
+
+Result<bus::BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction,
+                                               int32_t index) {
+  trace("IComponent.getBusInfo", mediaType, direction, index);
+  auto b = buses();
+  if (!b) return vst3::ErrNotImplemented;
+  auto info = b->GetBusInfo(mediaType, direction, index);
+  if (!info) return vst3::ErrNotImplemented;
+  bus::BusInfo out;
+  out.MediaType = info->MediaType;
+  out.Direction = info->Direction;
+  out.ChannelCount = info->ChannelCount;
+  out.Name = info->Name;
+  out.BusType = info->BusType;
+  out.Flags = info->DefaultActive() ? 1u : 0u;
+  return out;
+}
+
+Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) {
+  trace("IComponent.activateBus", mediaType, direction, index, state ? 1.0 : 0.0);
+  if (!busConfig_) return bus::ErrBusNotFound;
+  return busConfig_->SetBusActive(mediaType, direction, index, state);
+}
+
+Error componentImpl::SetActive(bool state) {
+  trace("IComponent.setActive", state ? 1 : 0);
+  std::lock_guard lock(mu_);
+  active_ = state;
+  if (!state) resetProcessState();
+  return processor_->SetActive(state);
+}
+
+int32_t componentImpl::audioBusCount(int32_t direction) const {
+  auto b = buses();
+  if (!b) return 0;
+  return b->GetBusCount(bus::Audio, direction);
+}
+
+Result<uint64_t> componentImpl::busArrangement(int32_t direction, int32_t index) const {
+  auto b = buses();
+  if (!b) return bus::ErrBusNotFound;
+  const bus::Info* info = b->findBus(bus::Audio, direction, index);
+  if (!info) return bus::ErrBusNotFound;
+  auto arr = bus::speakerArrangement(info->ChannelCount);
+  if (!arr) return Errorf("%w: negative channel count %d", vst3::ErrInvalidArgument, info->ChannelCount);
+  return *arr;
+}
+
+Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
+                                        std::span<const uint64_t> outputs) {
+  trace("IAudioProcessor.setBusArrangements", static_cast<int64_t>(inputs.size()),
+        static_cast<int64_t>(outputs.size()));
+  const std::span<const uint64_t> given[2] = {inputs, outputs};
+  for (int32_t dir : {bus::Input, bus::Output}) {
+    auto list = given[dir];
+    if (static_cast<int64_t>(list.size()) != audioBusCount(dir)) return vst3::ErrInvalidArgument;
+    for (size_t i = 0; i < list.size(); ++i) {
+      auto have = busArrangement(dir, static_cast<int32_t>(i));
+      if (have.err || have.value != list[i]) return vst3::ErrInvalidArgument;
+    }
+  }
+  return Error();
+}
+
+Result<uint64_t> componentImpl::GetBusArrangement(int32_t direction, int32_t index) {
+  trace("IAudioProcessor.getBusArrangement", direction, index);
+  return busArrangement(direction, index);
+}
+
+Error componentImpl::CanProcessSampleSize(int32_t symbolicSampleSize) {
+  trace("IAudioProcessor.canProcessSampleSize", symbolicSampleSize);
+  if (symbolicSampleSize == 0) return Error();  // kSample32 only
+  return vst3::ErrNotImplemented;
+}
+
+uint32_t componentImpl::GetLatencySamples() {
+  trace("IAudioProcessor.getLatencySamples");
+  return static_cast<uint32_t>(processor_->GetLatencySamples());
+}
+
+uint32_t componentImpl::GetTailSamples() {
+  trace("IAudioProcessor.getTailSamples");
+  return static_cast<uint32_t>(processor_->GetTailSamples());
+}
+
+Result<param::Registry*> componentImpl::parameterRegistry() const {
+  if (!processor_) return ErrNoProcessor;
+  param::Registry* r = processor_->GetParameters();
+  if (!r) return ErrNoRegistry;
+  return r;
+}
+
+}  // namespace arvexo::plugin

@@ -1,0 +1,53 @@
+// The host-side companion of one instance (componentWrapper), the process-wide component
+// table that maps handles to wrappers, and the notifications sent to the host's handler.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <vector>
+
+#include "arvexo/core/error.h"
+#include "arvexo/plugin/component.h"
+#include "arvexo/plugin/hostref.h"
+#include "arvexo/vst3/abi/controller.h"
+
+namespace arvexo::plugin {
+
+class componentWrapper {
+ public:
+  explicit componentWrapper(std::unique_ptr<componentImpl> c);
+  ~componentWrapper();
+
+  componentImpl* component() const { return component_.get(); }
+  void* handle = nullptr;  // address of the interface-level record
+  uintptr_t id = 0;        // the handle in the component table
+
+  // Host notifications. [any thread] the handler is called outside handlerMu.
+  void setComponentHandler(vst3::IComponentHandler* handler);
+  void releaseComponentHandler();
+  HostRef<vst3::IComponentHandler> retainComponentHandler() const;
+  void notifyParamBeginEdit(uint32_t id);
+  void notifyParamPerformEdit(uint32_t id, double valueNormalized);
+  void notifyParamEndEdit(uint32_t id);
+  void notifyProgramListChanged(int32_t listID);
+  void notifyLatencyChanged();
+  Error markEditorDirty();
+
+ private:
+  std::unique_ptr<componentImpl> component_;
+  mutable std::shared_mutex handlerMu_;
+  vst3::IComponentHandler* componentHandler_ = nullptr;  // one counted reference while set
+};
+
+// Component table. Lookups are one atomic load and a bounds test; the two writers
+// serialise on a mutex and publish a new array each time.
+uintptr_t registerComponent(componentWrapper* w);
+componentWrapper* unregisterComponent(uintptr_t handle);
+componentWrapper* getComponent(uintptr_t handle) noexcept;
+
+// Final release of an instance: unregister, terminate, drop the host's handler, free.
+void finalReleaseComponent(uintptr_t handle) noexcept;
+
+}  // namespace arvexo::plugin

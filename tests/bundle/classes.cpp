@@ -1,0 +1,19 @@
+// The test bundle's start-up: register every test class, then open the entry points.
+#include "arvexo/core/fault.h"
+#include "arvexo/plugin/classes.h"
+#include "classes.h"
+
+namespace arvexo::testbundle {
+namespace {
+
+struct startup {
+  startup() {
+    std::vector<framework::Plugin*> all;
+    AddLifecycleClasses(all);
+    if (auto err = plugin::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
+    plugin::MarkStartupComplete();
+  }
+} gStartup;
+
+}  // namespace
+}  // namespace arvexo::testbundle

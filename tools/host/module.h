@@ -1,0 +1,60 @@
+// Loading a VST 3 bundle the way a Linux host does: dlopen the shared object inside the
+// bundle, call ModuleEntry, take the factory, and call ModuleExit before unloading.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arvexo/vst3/abi.h"
+#include "ref.h"
+
+namespace arvexo::host {
+
+struct ClassEntry {
+  std::array<uint8_t, 16> cid{};
+  int32_t cardinality = 0;
+  std::string category;
+  std::string name;
+};
+
+struct FactoryDescription {
+  std::string vendor, url, email;
+  int32_t flags = 0;
+  std::vector<ClassEntry> classes;
+};
+
+class Module {
+ public:
+  // Loads a bundle folder (X.vst3) or a shared object path. Throws std::runtime_error with a
+  // readable message when anything is missing.
+  static std::unique_ptr<Module> Load(const std::string& path);
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  const std::string& path() const { return soPath_; }
+  void* handle() const { return dl_; }
+  vst3::IPluginFactory* factory() const { return factory_.get(); }
+  FactoryDescription Describe() const;
+  // The exported functions, for tests that call them directly.
+  using EntryFn = bool (*)(void*);
+  using ExitFn = bool (*)();
+  using FactoryFn = vst3::IPluginFactory* (*)();
+  EntryFn moduleEntry = nullptr;
+  ExitFn moduleExit = nullptr;
+  FactoryFn getPluginFactory = nullptr;
+
+ private:
+  Module() = default;
+  std::string soPath_;
+  void* dl_ = nullptr;
+  Ref<vst3::IPluginFactory> factory_;
+};
+
+// The shared object inside a bundle folder; the path itself when it is not a folder.
+std::string BundleBinary(const std::string& path);
+
+}  // namespace arvexo::host
