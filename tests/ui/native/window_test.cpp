@@ -104,6 +104,8 @@ TEST_F(WindowTest, OpenRefusesBadArgumentsWithTheirMessages) {
   EXPECT_EQ(bad.err.Message(), "native: invalid parent or size") << "the parent and size check comes first";
   EXPECT_EQ(Open(PlatformX11, parent, options(0, 10)).err.Message(), "native: invalid parent or size");
   EXPECT_EQ(Open(PlatformX11, parent, options(10, -1)).err.Message(), "native: invalid parent or size");
+  EXPECT_EQ(Open(PlatformX11, parent, options(40000, 10)).err.Message(), "native: invalid parent or size");
+  EXPECT_EQ(Open(PlatformX11, uintptr_t(1) << 40, options()).err, ErrParentGone);
   EXPECT_EQ(Open("HWND", parent, options()).err, ErrUnsupported);
   EXPECT_TRUE(Supports("X11EmbedWindowID"));
   EXPECT_FALSE(Supports("x11embedwindowid"));
@@ -115,6 +117,24 @@ TEST_F(WindowTest, OpenRefusesBadArgumentsWithTheirMessages) {
 
   uint32_t inputOnly = makeWindow(root, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_ONLY);
   EXPECT_EQ(Open(PlatformX11, inputOnly, options()).err.Message(), "native: X11 parent is not an InputOutput window");
+}
+
+TEST_F(WindowTest, OpenRefusesANonTrueColorParent) {
+  xcb_visualid_t direct = 0;
+  for (auto di = xcb_screen_allowed_depths_iterator(screen); di.rem; xcb_depth_next(&di))
+    for (auto vi = xcb_depth_visuals_iterator(di.data); vi.rem; xcb_visualtype_next(&vi))
+      if (di.data->depth == screen->root_depth && vi.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) {
+        direct = vi.data->visual_id;
+      }
+  if (!direct) GTEST_SKIP() << "the server offers no DirectColor visual";
+  uint32_t cmap = xcb_generate_id(c);
+  xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, cmap, root, direct);
+  uint32_t id = xcb_generate_id(c);
+  uint32_t values[] = {0, cmap};
+  xcb_create_window(c, screen->root_depth, id, root, 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, direct,
+                    XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+  sync();
+  EXPECT_EQ(Open(PlatformX11, id, options()).err.Message(), "native: X11 visual is not TrueColor");
 }
 
 TEST_F(WindowTest, OpenCreatesAnEmbeddedChildWithItsProperties) {
@@ -187,6 +207,29 @@ TEST_F(WindowTest, PresentShowsTheFrameInBandsAndScaled) {
   sync();
   expectShows(read(child(), 1000, 200), small);
   EXPECT_EQ(xw()->d->visual.Depth, xvfbDepth());
+}
+
+TEST_F(WindowTest, ABandOfRowsIsConvertedAndSentAlone) {
+  open(options(64, 40));
+  RGBA img = gradient(64, 40);
+  ASSERT_FALSE(win->Present(img));
+  RGBA changed = img;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) changed.At(x, y)[1] = static_cast<uint8_t>(255 - changed.At(x, y)[1]);
+  // Only rows 10..20 are announced as changed: the others keep the old frame.
+  ASSERT_FALSE(xw()->present(changed, Rect{0, 10, 64, 20}));
+  sync();
+  Readback rb = read(child(), 64, 40);
+  RGBA want = img;
+  for (int y = 10; y < 20; ++y) std::memcpy(want.At(0, y), changed.At(0, y), 64 * 4);
+  expectShows(rb, want);
+
+  // After a size change the kept frame is stale, so a band presents every row.
+  ASSERT_FALSE(win->Resize({64, 41}));
+  ASSERT_FALSE(win->Resize({64, 40}));
+  ASSERT_FALSE(xw()->present(changed, Rect{0, 10, 64, 20}));
+  sync();
+  expectShows(read(child(), 64, 40), changed);
 }
 
 TEST_F(WindowTest, ExposeRepaintsTheKeptFrameOnce) {
@@ -401,6 +444,7 @@ TEST_F(WindowTest, UnmapGivesFocusOutAndParentDestructionKillsTheWindow) {
 TEST_F(WindowTest, ResizeSizeAndClose) {
   open(options(40, 30));
   EXPECT_EQ(win->Resize({0, 5}).Message(), "native: invalid size");
+  EXPECT_EQ(win->Resize({5, 40000}).Message(), "native: invalid size");
   ASSERT_FALSE(win->Resize({70, 20}));
   sync();
   xp<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, child()), nullptr));

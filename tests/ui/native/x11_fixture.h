@@ -103,9 +103,11 @@ class X11Test : public ::testing::Test {
   }
 
   // Sends a raw 32-byte event to the child; an empty mask reaches the child's creator.
-  void send(const void* ev, uint32_t to = 0, uint32_t mask = 0) {
+  template <typename E>
+  void send(const E* ev, uint32_t to = 0, uint32_t mask = 0) {
+    static_assert(sizeof(E) <= 32);
     char buf[32] = {};
-    std::memcpy(buf, ev, 32);
+    std::memcpy(buf, ev, sizeof(E));
     xcb_send_event(c, 0, to ? to : child(), mask, buf);
     sync();
   }

@@ -15,7 +15,10 @@ bool Window::dispatch(const Event& e) {
 
 Error Window::Resize(native::Size s) {
   if (closed_) return ErrClosed;
-  if (s.Width <= 0 || s.Height <= 0) return NewError("native: invalid size");
+  // X11 sizes are 16-bit and rows are addressed with signed 16-bit coordinates.
+  if (s.Width <= 0 || s.Height <= 0 || s.Width > 32767 || s.Height > 32767) {
+    return NewError("native: invalid size");
+  }
   return backend->resize(s);
 }
 

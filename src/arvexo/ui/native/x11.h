@@ -212,6 +212,7 @@ class x11Window final : public backend {
 
  private:
   xcb_connection_t* c() const { return d ? d->conn : nullptr; }
+  bool lost();
   Error childError(const xStatus& s);
   Error setProperty(xcb_atom_t prop, xcb_atom_t type, uint8_t format, uint32_t n, const void* data);
   Error put(uint32_t dst, int y0, int y1);

@@ -169,7 +169,7 @@ Error x11Window::openChild(uint32_t parent, native::Size s, const std::string& t
   if (gid == static_cast<uint32_t>(-1)) return NewError("native: X11 connection: EOF");
   const uint32_t gcValues[] = {0};
   xStatus gs = xCheck(cn, xcb_create_gc_checked(cn, gid, wid, XCB_GC_GRAPHICS_EXPOSURES, gcValues));
-  if (gs) return childError(gs);
+  if (gs) return passive ? childError(gs) : xError(gs);
   gc = xResource(cn, gid, xcb_free_gc);
 
   width = s.Width;
@@ -257,7 +257,7 @@ void x11Window::releaseCapture() {
 }
 
 Error x11Window::resize(native::Size s) {
-  if (dead || !d) return ErrParentGone;
+  if (lost()) return ErrParentGone;
   if (passive) {
     xStatus st;
     xReply<xcb_get_window_attributes_reply_t>(c(), xcb_get_window_attributes(c(), id.id()),
@@ -276,8 +276,14 @@ Error x11Window::resize(native::Size s) {
   return {};
 }
 
+// A connection that failed (the server went away) leaves nothing to draw on.
+bool x11Window::lost() {
+  if (!dead && d && xcb_connection_has_error(d->conn)) dead = true;
+  return dead || !d;
+}
+
 Error x11Window::present(const RGBA& img, Rect r) {
-  if (dead || !d) return ErrParentGone;
+  if (lost()) return ErrParentGone;
   int stride = d->visual.Stride(width);
   if (passive && stride > d->maxRows) return NewError("native: X11 frame row exceeds request size");
   size_t need = static_cast<size_t>(stride) * static_cast<size_t>(height);
@@ -354,6 +360,10 @@ Error x11Window::presentBackground() {
 
 int x11Window::pump(int limit) {
   if (passive || !d) return 0;
+  if (xcb_connection_has_error(d->conn)) {
+    dead = true;
+    return 0;
+  }
   xcb_connection_t* cn = c();
   // One round trip, so that every event caused by the requests sent so far is queued.
   std::free(xcb_get_input_focus_reply(cn, xcb_get_input_focus(cn), nullptr));
