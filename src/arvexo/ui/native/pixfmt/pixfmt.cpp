@@ -74,13 +74,21 @@ Error Visual::Convert(std::span<uint8_t> dst, const RGBA& src, int width, int he
     return {};
   }
 
-  int n = BitsPerPixel / 8;
+  // Each channel's 256 values once per call, so a pixel is three look-ups.
+  uint32_t red[256], green[256], blue[256];
+  const uint32_t opaque = Opaque();
+  for (int i = 0; i < 256; ++i) {
+    red[i] = Channel(Red, static_cast<uint8_t>(i)) | opaque;
+    green[i] = Channel(Green, static_cast<uint8_t>(i));
+    blue[i] = Channel(Bl, static_cast<uint8_t>(i));
+  }
+  const int n = BitsPerPixel / 8;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* s = sourceRow(src, height, y);
     uint8_t* d = dst.data() + static_cast<size_t>(y) * stride;
     for (int x = 0; x < width; ++x) {
       const uint8_t* p = s + 4 * static_cast<size_t>(cols[x]);
-      uint32_t v = Pixel(p[0], p[1], p[2]);
+      uint32_t v = red[p[0]] | green[p[1]] | blue[p[2]];
       for (int i = 0; i < n; ++i) {
         int shift = MSBFirst ? 8 * (n - 1 - i) : 8 * i;
         d[i] = static_cast<uint8_t>(v >> shift);
