@@ -1,6 +1,6 @@
 // Processors for the life-cycle, bus and dispatch tests. A processor reports every call it
 // receives through the trace channel; two list parameters choose a callback that throws
-// ("Fault") or returns an error ("Fail"), so tests drive faults through the ABI alone.
+// ("Fault", once) or returns an error ("Fail"), so tests drive faults through the ABI alone.
 #include <stdexcept>
 
 #include "arvexo/framework/param/builder.h"
@@ -86,10 +86,12 @@ class lifecycleProcessor final : public framework::BaseProcessor,
   }
 
  private:
-  // Throws when `op` is the selected fault; returns an error when it is the selected failure.
+  // Throws when `op` is the selected fault (once: the choice goes back to none); returns
+  // an error when it is the selected failure.
   Error check(Op op) {
     auto* r = GetParameters();
     if (auto [v, ok] = r->GetPlain(kFault); ok && static_cast<int>(v) == op) {
+      r->Get(kFault)->SetNormalized(0);
       throw std::runtime_error(std::string("test fault in ") + kOpNames[op]);
     }
     if (auto [v, ok] = r->GetPlain(kFail); ok && static_cast<int>(v) == op) {

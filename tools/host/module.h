@@ -39,6 +39,9 @@ class Module {
   void* handle() const { return dl_; }
   vst3::IPluginFactory* factory() const { return factory_.get(); }
   FactoryDescription Describe() const;
+  // Drops the module's factory reference, and takes a new one (tests of the factory's life).
+  void DropFactory() { factory_.reset(); }
+  void AcquireFactory() { factory_ = Ref<vst3::IPluginFactory>::adopt(getPluginFactory()); }
   // The exported functions, for tests that call them directly.
   using EntryFn = bool (*)(void*);
   using ExitFn = bool (*)();
