@@ -1,0 +1,247 @@
+// The process context: what a processor's ProcessAudio receives. Channel views into the
+// host's buffers, per-bus views, sample rate, block length, transport, the block's
+// parameter changes and the event queues. Everything is sized when the context is made;
+// nothing here allocates on the audio thread within those sizes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "arvexo/framework/bus/bus.h"
+#include "arvexo/framework/process/setup.h"
+#include "arvexo/midi/event.h"
+
+namespace arvexo::param {
+class Registry;
+}
+
+namespace arvexo::process {
+
+// A view of one channel's samples in the host's buffer; never owns or copies them.
+using Channel = std::span<float>;
+// Storage for channel views. Its room is set at set-up and never exceeded, so views
+// handed out as ranges of it stay valid.
+using ChannelList = std::vector<Channel>;
+
+// One automation point as the host sent it (value and offset not clamped).
+struct ParameterChange {
+  uint32_t ParamID = 0;
+  double Value = 0;
+  int64_t SampleOffset = 0;
+};
+
+// The block's transport state; all zero or false unless the host provided it.
+struct TransportInfo {
+  bool IsPlaying = false;
+  bool IsRecording = false;
+  bool IsCycling = false;
+  double Tempo = 0;  // beats per minute
+  int32_t TimeSigNumerator = 0;
+  int32_t TimeSigDenominator = 0;
+  double ProjectTimeMusic = 0;  // quarter notes
+  double BarPositionMusic = 0;  // quarter notes
+  double CycleStartMusic = 0;   // quarter notes
+  double CycleEndMusic = 0;     // quarter notes
+  int64_t ProjectTimeSamples = 0;
+  int64_t ContinuousTimeSamples = 0;
+  int32_t SamplesToNextClock = 0;
+  bool HasTempo = false;
+  bool HasTimeSignature = false;
+  bool HasMusicalTime = false;
+  bool HasBarPosition = false;
+  bool HasCycle = false;
+  bool HasContinuousTime = false;
+
+  // 60 / Tempo * sampleRate with a valid positive tempo; otherwise 0.
+  double GetSamplesPerBeat(double sampleRate) const noexcept;
+  // ProjectTimeMusic (quarter notes) with musical time; otherwise 0.
+  double GetBeatPosition() const noexcept;
+  // With musical time: ProjectTimeMusic lies within tolerance quarter notes of a whole
+  // beat. Without it: false.
+  bool IsOnBeat(double tolerance) const noexcept;
+};
+
+// The channels of one bus in this block or chunk.
+struct BusBuffers {
+  std::span<const Channel> Channels;  // empty when the bus is not mapped
+  bus::Info BusInfo;                  // snapshot taken at set-up; Active() is live
+};
+
+class Context;
+
+// Per-bus views of a context with a bus set.
+class MultiBusContext {
+ public:
+  process::Context* Context = nullptr;  // the context this record belongs to
+  std::span<BusBuffers> InputBuses;     // one per audio input bus, in bus order
+  std::span<BusBuffers> OutputBuses;    // one per audio output bus
+  bus::Configuration BusConfig;
+
+  int NumInputBuses() const noexcept { return static_cast<int>(InputBuses.size()); }
+  int NumOutputBuses() const noexcept { return static_cast<int>(OutputBuses.size()); }
+  // [audio thread] zeroes every channel of every output bus.
+  void ClearAllOutputs() noexcept;
+  // [audio thread] for each input/output bus pair with the same index, copies channel j
+  // of the input to channel j of the output; output channels (and buses) without an
+  // input counterpart are zeroed, and so is the part of a channel beyond a shorter input.
+  void PassThroughAll() noexcept;
+
+  // The block's bus views: the storage InputBuses and OutputBuses point at between
+  // chunks. Sized at set-up.
+  std::vector<BusBuffers> inputViews;
+  std::vector<BusBuffers> outputViews;
+};
+
+// A multi-bus record for context with one view per audio bus of the configuration, each
+// with an empty channel range.
+std::unique_ptr<MultiBusContext> NewMultiBusContext(Context& context, bus::Configuration configuration);
+
+class Context {
+ public:
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  std::span<const Channel> Input;   // channels of all mapped input buses, bus after bus
+  std::span<const Channel> Output;  // the same for outputs; the processor writes into these
+  double SampleRate = 0;            // of the last set-up; 0 before any
+  std::unique_ptr<MultiBusContext> Buses;  // null without a bus set
+  TransportInfo Transport;
+
+  // ---- block length ----
+  // The length set for this block or chunk; without one, the first non-empty input
+  // channel's length, else the first output channel's, else 0.
+  int64_t NumSamples() const noexcept;
+  // A negative n counts as 0.
+  void SetNumSamples(int64_t n) noexcept;
+
+  // ---- channels ----
+  int NumInputChannels() const noexcept { return static_cast<int>(Input.size()); }
+  int NumOutputChannels() const noexcept { return static_cast<int>(Output.size()); }
+  // Channels that can be processed input to output: the smaller of the two counts.
+  int GetNumChannels() const noexcept;
+  // Whole stereo pairs among those: GetNumChannels() / 2.
+  int GetNumStereoChannels() const noexcept { return GetNumChannels() / 2; }
+  // [audio thread] zeroes every sample of every output channel.
+  void Clear() noexcept;
+  // [audio thread] copies input channel i into output channel i for every i both sides
+  // have, as many samples as the shorter of the two holds; other outputs are untouched.
+  // Buffers shared by input and output are left as they are.
+  void CopyInputToOutput() noexcept;
+  // [audio thread] CopyInputToOutput, then zeroes what it did not write: output channels
+  // without an input, and the tail of an output beyond a shorter input.
+  void PassThrough() noexcept;
+
+  // ---- parameters ----
+  // The registry's normalised value of id; 0 for an unknown ID or without a registry.
+  double Param(uint32_t id) const;
+  // The registry's plain value of id; 0 for an unknown ID or without a registry.
+  double ParamPlain(uint32_t id) const;
+  param::Registry* Parameters() const noexcept { return params_; }
+
+  // ---- the block's parameter changes ----
+  // Appends; at capacity replaces the latest entry of the same parameter (coalesced), or
+  // drops the change when there is none (dropped).
+  void AddParameterChange(const ParameterChange& change) noexcept;
+  std::span<const ParameterChange> GetParameterChanges() const noexcept;
+  bool HasParameterChanges() const noexcept { return changeCount_ > 0; }
+  // Stable, ascending SampleOffset; allocation-free.
+  void SortParameterChanges() noexcept;
+  // Sets the parameter's normalised value through the registry; unknown IDs are ignored,
+  // and the parameter ignores non-finite values and clamps the rest.
+  void ApplyParameterChange(const ParameterChange& change) const;
+  int64_t CoalescedParameterChanges() const noexcept { return coalescedCount_; }
+  int64_t DroppedParameterChanges() const noexcept { return droppedCount_; }
+  // The fixed number of entries of the change list.
+  size_t ParameterChangeCapacity() const noexcept { return paramChanges_.size(); }
+  void ResetParameterChanges() noexcept;
+
+  // ---- events ----
+  void ClearAllEvents() { eventBuffer_.ClearAll(); }
+  void ClearInputEvents() { eventBuffer_.ClearInput(); }
+  void ClearOutputEvents() { eventBuffer_.ClearOutput(); }
+  // Ordered insert into the input queue.
+  void AddInputEvent(const midi::Event& e) { eventBuffer_.AddInputEvent(e); }
+  // Appends the output queue's events, in order, to list.
+  void AppendOutputEvents(std::vector<midi::Event>& list) const { eventBuffer_.AppendOutputEvents(list); }
+  void ReserveOutputEvents(size_t n) { eventBuffer_.ReserveOutputEvents(n); }
+  bool HasInputEvents() const { return !eventBuffer_.inputQueue.IsEmpty(); }
+  size_t InputEventCount() const { return eventBuffer_.inputQueue.Size(); }
+  // [audio thread] calls f(const midi::Event&) for each input event of this block or
+  // chunk in offset order; offsets count from the chunk's first sample.
+  template <typename F>
+  void ForEachInputEvent(F&& f) const {
+    eventBuffer_.inputQueue.ForEach(static_cast<F&&>(f));
+  }
+  // [audio thread] queues an output event (ordered insert); its Offset counts from the
+  // start of the current block or chunk. Notes outside it are not sent.
+  void AddOutputEvent(const midi::Event& e) { eventBuffer_.outputQueue.Add(e); }
+  midi::EventBuffer& Events() noexcept { return eventBuffer_; }
+
+  // ---- processor scratch space, sized when the context is made ----
+  // Maximum-block-size long, zero-filled at creation; never touched by the framework.
+  std::span<float> WorkBuffer() noexcept { return workBuffer_; }
+  std::span<float> TempBuffer() noexcept { return tempBuffer_; }
+  // Empty lists with room for 32 samples / 64 events; free for the processor's use.
+  std::vector<float>& SampleIn() noexcept { return sampleIn_; }
+  std::vector<float>& SampleOut() noexcept { return sampleOut_; }
+  std::vector<midi::Event>& EventScratch() noexcept { return eventScratch_; }
+  std::vector<midi::Event>& DispatchScratch() noexcept { return dispatchScratch_; }
+
+  // ---- the framework's side of the process call ----
+  // Storage of the block's channel views, with room for every channel of the bus set.
+  ChannelList& inputList() noexcept { return inputList_; }
+  ChannelList& outputList() noexcept { return outputList_; }
+  const ChannelList& inputList() const noexcept { return inputList_; }
+  const ChannelList& outputList() const noexcept { return outputList_; }
+  // [set-up thread] gives the context Buses for configuration, and its channel lists room
+  // for every channel of the configuration's audio buses, per direction.
+  void attachBuses(bus::Configuration configuration);
+  // Start of a block: sets the sample rate, resets the change counters, empties both
+  // event queues, the channel lists and every bus view's channels.
+  void prepareBlock(double sampleRate);
+  // Points Input and Output at the channel lists filled for this block.
+  void publishChannels() noexcept;
+
+ private:
+  friend std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* registry);
+  Context() = default;
+
+  int64_t numSamples_ = 0;
+  bool hasNumSamples_ = false;
+  std::vector<float> workBuffer_;
+  std::vector<float> tempBuffer_;
+  std::vector<float> sampleIn_;
+  std::vector<float> sampleOut_;
+  param::Registry* params_ = nullptr;
+  std::vector<ParameterChange> paramChanges_;  // fixed length; the first changeCount_ are valid
+  int64_t changeCount_ = 0;
+  int64_t coalescedCount_ = 0;
+  int64_t droppedCount_ = 0;
+  midi::EventBuffer eventBuffer_;
+  std::vector<midi::Event> eventScratch_;
+  std::vector<midi::Event> dispatchScratch_;
+  ChannelList inputList_;
+  ChannelList outputList_;
+};
+
+// A context for a maximum block size L (negative counts as 0): work and temp buffers of
+// L zero samples, a change list of L clamped to 128 .. 16384 entries, empty event queues
+// with room for 128 each, no channels and no bus views. The registry is not owned.
+std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* registry);
+
+// The change-list size NewContext gives for a maximum block size.
+size_t ParameterChangeCapacityFor(int32_t maxBlockSize) noexcept;
+
+// Maps one host bus into list and view for a block of n samples: nothing when the bus is
+// inactive or numChannels differs from the bus's channel count. Otherwise appends a view
+// of n samples for each non-null pointer of table (none without a table) and commits them
+// as view.Channels when all of the bus's channels are there; if not, removes them again
+// and leaves view.Channels empty. A bus of 0 channels is committed empty. Returns whether
+// the bus was committed.
+// [audio thread] no allocation: list never grows past its room.
+bool AppendBusChannels(ChannelList& list, BusBuffers& view, int32_t numChannels,
+                       float* const* table, int64_t n) noexcept;
+
+}  // namespace arvexo::process
