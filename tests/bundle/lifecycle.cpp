@@ -141,6 +141,18 @@ class nobusPlugin final : public framework::Plugin {
   std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<nobusProcessor>(); }
 };
 
+// A stereo processor that observes nothing: the cheapest path through the dispatch.
+class plainProcessor final : public framework::BaseProcessor {
+ public:
+  void ProcessAudio(process::Context&) override {}
+};
+
+class plainPlugin final : public framework::Plugin {
+ public:
+  framework::Info GetInfo() override { return {"dev.arvexo.test.plain", "Arvexo Test Plain", "1", "Arvexo", "Fx"}; }
+  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<plainProcessor>(); }
+};
+
 }  // namespace
 
 void AddLifecycleClasses(std::vector<framework::Plugin*>& out) {
@@ -151,7 +163,8 @@ void AddLifecycleClasses(std::vector<framework::Plugin*>& out) {
   static lifecyclePlugin longName("dev.arvexo.test.longname",
                                   std::string(62, 'n') + "\xE2\x82\xAC" + "tail", 0);
   static nobusPlugin nobus;
-  out.insert(out.end(), {&lifecycle, &buses, &none, &longName, &nobus});
+  static plainPlugin plain;
+  out.insert(out.end(), {&lifecycle, &buses, &none, &longName, &nobus, &plain});
 }
 
 }  // namespace arvexo::testbundle

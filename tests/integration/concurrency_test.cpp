@@ -25,7 +25,9 @@ TEST_F(ConcurrencyTest, LookupsWhileInstancesComeAndGo) {
     }
   });
   auto cid = ClassID("Arvexo Test No Buses");
-  for (int i = 0; i < 300; ++i) {
+  while (calls.load() == 0) std::this_thread::yield();
+  // At least 300 instances, and keep going until the reader has overlapped many of them.
+  for (int i = 0; i < 300 || (calls.load() < 2000 && i < 100000); ++i) {
     host::Instance other(Bundle(), cid);
     auto* c = other.component();
     EXPECT_EQ(c->lpVtbl->initialize(c, nullptr), vst3::kResultOk);

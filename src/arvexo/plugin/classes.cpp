@@ -22,8 +22,6 @@ FactoryInfo& info() {
   return fi;
 }
 
-std::atomic<bool> gStarted{false};
-
 }  // namespace
 
 Error RegisterClasses(const std::vector<Plugin*>& plugins) {
@@ -58,15 +56,19 @@ FactoryInfo GetFactoryInfo() {
   return info();
 }
 
-void MarkStartupComplete() noexcept {
-  gStarted.store(true);
-  gStarted.notify_all();
-}
+namespace detail {
+std::atomic<bool> startupDone{false};
 
-void awaitStartup() noexcept {
+void awaitStartupSlow() noexcept {
   // Static initialisation runs before dlopen returns, so this only waits when another
   // thread calls in while the library is still being loaded.
-  gStarted.wait(false);
+  startupDone.wait(false);
+}
+}  // namespace detail
+
+void MarkStartupComplete() noexcept {
+  detail::startupDone.store(true);
+  detail::startupDone.notify_all();
 }
 
 }  // namespace arvexo::plugin

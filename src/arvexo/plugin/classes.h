@@ -39,6 +39,14 @@ inline constexpr const char* kDefaultEmail = "plugins@arvexo.dev";
 
 // Library start-up: every exported entry waits until MarkStartupComplete has run.
 void MarkStartupComplete() noexcept;
-void awaitStartup() noexcept;
+namespace detail {
+extern std::atomic<bool> startupDone;
+void awaitStartupSlow() noexcept;
+}  // namespace detail
+// [any thread] one atomic load once start-up is over.
+inline void awaitStartup() noexcept {
+  if (detail::startupDone.load(std::memory_order_acquire)) return;
+  detail::awaitStartupSlow();
+}
 
 }  // namespace arvexo::plugin

@@ -61,24 +61,18 @@ Error componentImpl::SetIOMode(int32_t mode) {
   return Error();
 }
 
-std::optional<bus::Configuration> componentImpl::buses() const {
-  if (busConfig_) return busConfig_;
-  return processor_->GetBuses();
-}
-
 int32_t componentImpl::GetBusCount(int32_t mediaType, int32_t direction) {
   trace("IComponent.getBusCount", mediaType, direction);
-  auto b = buses();
-  if (!b) return 0;
-  return b->GetBusCount(mediaType, direction);
+  return withBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(mediaType, direction) : 0; });
 }
 
 Result<bus::BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction,
                                                int32_t index) {
   trace("IComponent.getBusInfo", mediaType, direction, index);
-  auto b = buses();
-  if (!b) return vst3::ErrNotImplemented;
-  auto info = b->GetBusInfo(mediaType, direction, index);
+  auto info = withBuses([&](const bus::Configuration* b) -> std::optional<bus::Info> {
+    if (!b) return std::nullopt;
+    return b->GetBusInfo(mediaType, direction, index);
+  });
   if (!info) return vst3::ErrNotImplemented;
   bus::BusInfo out;
   out.MediaType = info->MediaType;
@@ -105,18 +99,18 @@ Error componentImpl::SetActive(bool state) {
 }
 
 int32_t componentImpl::audioBusCount(int32_t direction) const {
-  auto b = buses();
-  if (!b) return 0;
-  return b->GetBusCount(bus::Audio, direction);
+  return withBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(bus::Audio, direction) : 0; });
 }
 
 Result<uint64_t> componentImpl::busArrangement(int32_t direction, int32_t index) const {
-  auto b = buses();
-  if (!b) return bus::ErrBusNotFound;
-  const bus::Info* info = b->findBus(bus::Audio, direction, index);
-  if (!info) return bus::ErrBusNotFound;
-  auto arr = bus::speakerArrangement(info->ChannelCount);
-  if (!arr) return Errorf("%w: negative channel count %d", vst3::ErrInvalidArgument, info->ChannelCount);
+  auto channels = withBuses([&](const bus::Configuration* b) -> std::optional<int32_t> {
+    const bus::Info* info = b ? b->findBus(bus::Audio, direction, index) : nullptr;
+    if (!info) return std::nullopt;
+    return info->ChannelCount;
+  });
+  if (!channels) return bus::ErrBusNotFound;
+  auto arr = bus::speakerArrangement(*channels);
+  if (!arr) return Errorf("%w: negative channel count %d", vst3::ErrInvalidArgument, *channels);
   return *arr;
 }
 

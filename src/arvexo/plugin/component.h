@@ -16,6 +16,7 @@
 #include "arvexo/core/error.h"
 #include "arvexo/framework/bus/bus.h"
 #include "arvexo/framework/plugin/processor.h"
+#include "arvexo/framework/state/state.h"
 #include "arvexo/plugin/process_state.h"
 
 namespace arvexo::param {
@@ -102,8 +103,14 @@ class componentImpl {
   // The processor's registry, or an error when there is none.
   Result<param::Registry*> parameterRegistry() const;
 
-  // The bus set used by bus queries: busConfig, else asked from the processor each time.
-  std::optional<bus::Configuration> buses() const;
+  // Runs f with the bus set used by bus queries: busConfig, else the processor's (asked
+  // each time); null when there is none.
+  template <typename F>
+  auto withBuses(F&& f) const {
+    if (busConfig_) return f(&*busConfig_);
+    auto b = processor_->GetBuses();
+    return f(b ? &*b : static_cast<const bus::Configuration*>(nullptr));
+  }
   int32_t audioBusCount(int32_t direction) const;
   Result<uint64_t> busArrangement(int32_t direction, int32_t index) const;
 
@@ -111,6 +118,25 @@ class componentImpl {
   bool active() const { return active_; }
   bool terminated() const { return terminated_; }
   const std::optional<bus::Configuration>& busConfig() const { return busConfig_; }
+
+  // ---- state: defined in component_state.cpp ----
+  // [UI thread] no component lock: values are stored atomically while the audio thread
+  // may be processing, and the custom callbacks run on the calling thread.
+  // A new manager over the processor's registry, with the processor's custom callbacks
+  // when it is a StatefulProcessor.
+  Result<state::Manager> stateManager() const;
+  // The component state in the framework's format.
+  Result<std::vector<uint8_t>> GetState();
+  // Loads a component state; on success a pending program selection is dropped and the
+  // program names are refreshed.
+  Error SetState(std::span<const uint8_t> data);
+  // The processor's editor-state capability, or null.
+  framework::EditorStateProvider* editorStateProvider() const;
+  // The editor's raw bytes (no framing), through the capability.
+  Result<std::vector<uint8_t>> GetEditorState();
+  Error SetEditorState(std::span<const uint8_t> data);
+  // The processor's latency when it announces latency changes, else none.
+  std::optional<int32_t> announcedLatency() const;
 
   // ---- processing: defined in component_process.cpp ----
   Error SetupProcessing(const process::ProcessSetup& setup);

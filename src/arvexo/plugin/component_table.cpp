@@ -1,26 +1,31 @@
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "arvexo/plugin/wrapper.h"
 
 namespace arvexo::plugin {
 
+namespace detail {
+tableArray::tableArray(size_t n) : len(n), slots(new std::atomic<componentWrapper*>[n]) {
+  for (size_t i = 0; i < n; ++i) slots[i].store(nullptr, std::memory_order_relaxed);
+}
+std::atomic<const tableArray*> componentTable{nullptr};
+}  // namespace detail
+
 namespace {
 
-struct tableArray {
-  std::vector<componentWrapper*> entries;
-};
-
-std::atomic<const tableArray*> gTable{nullptr};
+// The table is an array of atomic slots behind one atomic pointer. A lookup is one load of
+// the pointer, a bounds test and one load of the slot: no lock, no read-modify-write.
+// Writers serialise on gComponentsMu. Setting a slot inside the current array stores into
+// it atomically; a handle beyond its end publishes a copy twice as long. Superseded arrays
+// are kept until the library unloads, since a lookup on another thread may still hold one;
+// with doubling their total size stays below twice the live array.
+using detail::tableArray;
+std::atomic<const tableArray*>& gTable = detail::componentTable;
 std::mutex gComponentsMu;
 uintptr_t gNextID = 1;
 
-// Reclamation of superseded arrays. A lookup counts itself in gReaders for the few
-// instructions it holds an array. A writer publishes the new array first and frees the
-// retired ones only when it then sees no reader: any reader that starts after that load
-// (all operations are sequentially consistent) finds the new array. Arrays retired while
-// readers were active wait for a later writer, or for the library to unload.
-std::atomic<int64_t> gReaders{0};
 std::vector<std::unique_ptr<const tableArray>>& retiredArrays() {
   static std::vector<std::unique_ptr<const tableArray>> arrays;
   return arrays;
@@ -29,14 +34,16 @@ std::vector<std::unique_ptr<const tableArray>>& retiredArrays() {
 // Caller holds gComponentsMu.
 void storeComponent(uintptr_t handle, componentWrapper* value) {
   const tableArray* cur = gTable.load();
-  size_t curLen = cur ? cur->entries.size() : 0;
-  auto next = std::make_unique<tableArray>();
-  next->entries.resize(std::max<size_t>(curLen, handle + 1), nullptr);
-  for (size_t i = 0; i < curLen; ++i) next->entries[i] = cur->entries[i];
-  next->entries[handle] = value;
+  if (cur && handle < cur->len) {
+    cur->slots[handle].store(value);
+    return;
+  }
+  size_t curLen = cur ? cur->len : 0;
+  auto next = std::make_unique<tableArray>(std::max<size_t>({16, curLen * 2, handle + 1}));
+  for (size_t i = 0; i < curLen; ++i) next->slots[i].store(cur->slots[i].load());
+  next->slots[handle].store(value);
   gTable.store(next.release());
   if (cur) retiredArrays().emplace_back(cur);
-  if (gReaders.load() == 0) retiredArrays().clear();
 }
 
 }  // namespace
@@ -52,21 +59,11 @@ uintptr_t registerComponent(componentWrapper* w) {
 componentWrapper* unregisterComponent(uintptr_t handle) {
   std::lock_guard lock(gComponentsMu);
   const tableArray* cur = gTable.load();
-  if (!cur || handle == 0 || handle >= cur->entries.size()) return nullptr;
-  componentWrapper* old = cur->entries[handle];
+  if (!cur || handle == 0 || handle >= cur->len) return nullptr;
+  componentWrapper* old = cur->slots[handle].load();
   if (!old) return nullptr;
   storeComponent(handle, nullptr);
   return old;
-}
-
-componentWrapper* getComponent(uintptr_t handle) noexcept {
-  if (handle == 0) return nullptr;
-  gReaders.fetch_add(1);
-  const tableArray* cur = gTable.load();
-  componentWrapper* w = nullptr;
-  if (cur && handle < cur->entries.size()) w = cur->entries[handle];
-  gReaders.fetch_sub(1);
-  return w;
 }
 
 }  // namespace arvexo::plugin

@@ -45,7 +45,24 @@ class componentWrapper {
 // serialise on a mutex and publish a new array each time.
 uintptr_t registerComponent(componentWrapper* w);
 componentWrapper* unregisterComponent(uintptr_t handle);
-componentWrapper* getComponent(uintptr_t handle) noexcept;
+
+namespace detail {
+struct tableArray {
+  explicit tableArray(size_t n);
+  size_t len;
+  std::unique_ptr<std::atomic<componentWrapper*>[]> slots;
+};
+extern std::atomic<const tableArray*> componentTable;
+}  // namespace detail
+
+// [any thread] the lookup every entry makes: one load of the table, a bounds test and one
+// load of the slot; no lock, no allocation.
+inline componentWrapper* getComponent(uintptr_t handle) noexcept {
+  if (handle == 0) return nullptr;
+  const detail::tableArray* cur = detail::componentTable.load(std::memory_order_acquire);
+  if (!cur || handle >= cur->len) return nullptr;
+  return cur->slots[handle].load(std::memory_order_acquire);
+}
 
 // Final release of an instance: unregister, terminate, drop the host's handler, free.
 void finalReleaseComponent(uintptr_t handle) noexcept;
