@@ -41,7 +41,7 @@ using CustomLoadFunc = std::function<Error(Reader& r)>;
 // outlive it.
 class Manager {
  public:
-  explicit Manager(param::Registry* registry) : registry_(registry) {}
+  explicit Manager(param::Registry* registry = nullptr) : registry_(registry) {}
 
   void SetCustomSaveFunc(CustomSaveFunc f) { customSave_ = std::move(f); }
   void SetCustomLoadFunc(CustomLoadFunc f) { customLoad_ = std::move(f); }
