@@ -1,0 +1,23 @@
+#include "kelvo.h"
+
+#include "processor.h"
+
+namespace arvexo::kelvo {
+
+framework::Info kelvoSwivet::GetInfo() {
+  return {kPluginID, "Kelvo Swivet", "1.0.0", "Quillfen", "Fx|Spatial"};
+}
+
+std::unique_ptr<framework::Processor> kelvoSwivet::CreateProcessor() {
+  auto p = newProcessor();
+  p->SetEdited(true);
+  return p;
+}
+
+const product::Product& Product() {
+  static kelvoSwivet plugin;
+  static const product::Product product{"Kelvo-Swivet", {"Quillfen", kVendorURL, ""}, {&plugin}};
+  return product;
+}
+
+}  // namespace arvexo::kelvo

@@ -1,0 +1,90 @@
+#include "processor.h"
+
+#include <charconv>
+#include <algorithm>
+#include <cstring>
+
+#include "arvexo/core/fault.h"
+#include "arvexo/framework/param/builder.h"
+#include "arvexo/framework/param/casefold.h"
+#include "arvexo/framework/param/registry.h"
+#include "arvexo/framework/process/context.h"
+#include "arvexo/vst3/errors.h"
+#include "dsp/rotate.h"
+
+namespace arvexo::kelvo {
+
+namespace {
+constexpr uint8_t kChunkMagic[4] = {'K', 'S', 'W', '1'};
+}  // namespace
+
+std::string FormatAngle(double plain) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(plain), std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+Result<double> ParseAngle(std::string_view text) {
+  std::string_view s = param::TrimSpace(text);
+  if (s.size() >= 2 && s.substr(s.size() - 2) == "\xC2\xB0") {
+    s.remove_suffix(2);
+    s = param::TrimSpace(s);
+  }
+  return param::ParseNumber(s);
+}
+
+processor::processor() {
+  auto built = param::New(kAngleID, "Angle")
+                   .Range(0, 360)
+                   .Default(0)
+                   .Unit("\xC2\xB0")
+                   .Formatter(FormatAngle, ParseAngle)
+                   .Build();
+  angle_ = built;
+  if (auto err = Parameters().Add(angle_); err) Panic("kelvo: " + err.Message());
+}
+
+std::unique_ptr<processor> newProcessor() { return std::make_unique<processor>(); }
+
+void processor::ProcessAudio(process::Context& ctx) {
+  if (ctx.Input.size() != 2 || ctx.Output.size() != 2 || !edited_.load(std::memory_order_relaxed)) {
+    for (const auto& ch : ctx.Output) std::memset(ch.data(), 0, ch.size_bytes());
+    return;
+  }
+  auto n = static_cast<size_t>(ctx.NumSamples());
+  // Never run past a buffer the host gave us.
+  for (const auto* list : {&ctx.Input, &ctx.Output}) {
+    for (const auto& ch : *list) n = std::min(n, ch.size());
+  }
+  float a = static_cast<float>(angle_->GetPlain());
+  Rotate(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n,
+         ComputeCoefficients(a));
+}
+
+Error processor::SaveCustomState(Writer& w) {
+  const uint8_t chunk[5] = {kChunkMagic[0], kChunkMagic[1], kChunkMagic[2], kChunkMagic[3],
+                            static_cast<uint8_t>(edited_.load() ? 1 : 0)};
+  IOResult res = w.Write(chunk);
+  if (res.err) return res.err;
+  if (res.n < sizeof chunk) return vst3::ErrShortWrite;
+  return Error();
+}
+
+Error processor::LoadCustomState(Reader& r) {
+  uint8_t chunk[5];
+  IOResult res = ReadFull(r, chunk);
+  if (res.err) return res.err;
+  if (std::memcmp(chunk, kChunkMagic, 4) != 0 || chunk[4] > 1) return ErrInvalidState;
+  edited_.store(chunk[4] == 1);
+  return Error();
+}
+
+void processor::ControllerParameterChanged(uint32_t id, double) {
+  if (id == kAngleID) edited_.store(true);
+}
+
+void processor::AutomationParameterChanged(uint32_t id, double) {
+  if (id == kAngleID) edited_.store(true);
+}
+
+}  // namespace arvexo::kelvo

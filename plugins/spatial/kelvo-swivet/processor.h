@@ -1,0 +1,50 @@
+// The rotator's processor: one Angle parameter, a five-byte state chunk and the
+// `edited` flag that gates audio.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "arvexo/core/error.h"
+#include "arvexo/framework/param/parameter.h"
+#include "arvexo/framework/plugin/base_processor.h"
+
+namespace arvexo::kelvo {
+
+inline constexpr uint32_t kAngleID = 0;
+inline const Error ErrInvalidState = NewError("invalid Kelvo Swivet state");
+
+// The Angle's display text: the plain value rounded to single precision, in plain decimal
+// notation with the fewest digits that read back to the same float (90, 45.5, 33.333332).
+std::string FormatAngle(double plain);
+// Blanks around the text and one trailing degree sign (with blanks before it) are allowed.
+Result<double> ParseAngle(std::string_view text);
+
+class processor : public framework::BaseProcessor,
+                  public framework::StatefulProcessor,
+                  public framework::ControllerParameterProcessor,
+                  public framework::AutomationParameterProcessor {
+ public:
+  processor();
+
+  // [audio thread] no allocation, no lock.
+  void ProcessAudio(process::Context& ctx) override;
+  Error SaveCustomState(Writer& w) override;
+  Error LoadCustomState(Reader& r) override;
+  void ControllerParameterChanged(uint32_t id, double value) override;
+  void AutomationParameterChanged(uint32_t id, double value) override;
+
+  param::Parameter& Angle() const { return *angle_; }
+  bool Edited() const { return edited_.load(); }
+  void SetEdited(bool v) { edited_.store(v); }
+
+ private:
+  std::shared_ptr<param::Parameter> angle_;
+  std::atomic<bool> edited_{false};
+};
+
+// A new processor, with `edited` still false.
+std::unique_ptr<processor> newProcessor();
+
+}  // namespace arvexo::kelvo
