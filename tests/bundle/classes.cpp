@@ -10,6 +10,8 @@ struct startup {
   startup() {
     std::vector<framework::Plugin*> all;
     AddLifecycleClasses(all);
+    AddStateClasses(all);
+    AddProgramClasses(all);
     if (auto err = plugin::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
     plugin::MarkStartupComplete();
   }
