@@ -72,11 +72,16 @@ void BM_Memcpy(benchmark::State& state) {
   Report(state, n);
 }
 
-BENCHMARK(BM_Scalar)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_AVX2)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_AVX512)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_Dispatched)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(BM_Memcpy)->Arg(64)->Arg(512)->Arg(4096);
+// The block sizes of interest: small host blocks up to a whole offline chunk.
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {64, 256, 512, 1024, 4096, 65536}) b->Arg(n);
+}
+
+BENCHMARK(BM_Scalar)->Apply(Sizes);
+BENCHMARK(BM_AVX2)->Apply(Sizes);
+BENCHMARK(BM_AVX512)->Apply(Sizes);
+BENCHMARK(BM_Dispatched)->Apply(Sizes);
+BENCHMARK(BM_Memcpy)->Apply(Sizes);
 
 }  // namespace
 
