@@ -50,7 +50,12 @@ class X11Test : public ::testing::Test {
     return id;
   }
 
-  void sync() { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+  // A round trip on the window's own connection first (Pump(0) makes one and handles no
+  // event), so the server has processed what the window sent before the test looks.
+  void sync() {
+    if (win) win->Pump(0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
 
   Options options(int w = 120, int h = 80, InputMask input = InputKeyboard) {
     Options o;
