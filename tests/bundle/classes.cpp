@@ -12,6 +12,7 @@ struct startup {
     AddLifecycleClasses(all);
     AddStateClasses(all);
     AddProgramClasses(all);
+    AddProcessClasses(all);
     if (auto err = plugin::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
     plugin::MarkStartupComplete();
   }

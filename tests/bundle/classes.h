@@ -10,5 +10,6 @@ namespace arvexo::testbundle {
 void AddLifecycleClasses(std::vector<framework::Plugin*>& out);
 void AddStateClasses(std::vector<framework::Plugin*>& out);
 void AddProgramClasses(std::vector<framework::Plugin*>& out);
+void AddProcessClasses(std::vector<framework::Plugin*>& out);
 
 }  // namespace arvexo::testbundle
