@@ -1,0 +1,178 @@
+// The framework's ready-made editor for software-rendered plug-in editors. A plug-in
+// supplies a Content (logical size, paint, events); the kit opens the child window when
+// the host attaches the view, runs a host timer that pumps window events and repaints,
+// scales between logical and window pixels, follows the host's resize and content-scale
+// requests, and offers ParamDrag for host-notified parameter gestures.
+// Everything here runs on the host's UI thread; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arvexo/core/error.h"
+#include "arvexo/framework/plugin/editor.h"
+#include "arvexo/ui/native/pixfmt/image.h"
+#include "arvexo/ui/native/window.h"
+
+namespace arvexo::editorkit {
+
+using framework::EditorContext;
+using framework::EditorKey;
+using framework::EditorPlatform;
+using framework::EditorSize;
+
+inline const Error ErrInvalidAttachment = NewError("editorkit: invalid attachment");
+inline const Error ErrRemovedDuringTimer = NewError("editorkit: view removed during timer registration");
+inline const Error ErrRemovedDuringAttach = NewError("editorkit: view removed during attachment");
+inline const Error ErrParentDestroyed = NewError("editorkit: parent destroyed during attachment");
+inline const Error ErrInvalidSize = NewError("editorkit: invalid size");
+inline const Error ErrFixedSize = NewError("editorkit: the editor has a fixed size");
+inline const Error ErrScaleOutOfRange = NewError("editorkit: scale out of range");
+inline const Error ErrScalingUnsupported = NewError("editorkit: content scaling not supported");
+inline const Error ErrUnknownParameter = NewError("editorkit: unknown parameter");
+
+inline constexpr int64_t defaultTick = 16'000'000;  // nanoseconds
+inline constexpr double defaultMinScale = 0.5;
+inline constexpr double defaultMaxScale = 8;
+// Window events handled per tick at most, so a burst cannot hold the host's run loop.
+inline constexpr int pumpBatch = 256;
+
+struct Options {
+  // Platforms accepted besides the window layer's own check; empty accepts them all.
+  std::vector<std::string> Platforms;
+  std::string Title;
+  // Passed to the window; 0 gives button, button-motion, expose, structure and focus events.
+  native::InputMask Input = 0;
+  // Timer period in nanoseconds; <= 0 means defaultTick.
+  int64_t Tick = 0;
+  // Whether content-scale factors other than 1 are accepted.
+  bool Scalable = false;
+  double MinScale = 0;  // <= 0 means defaultMinScale
+  double MaxScale = 0;  // <= 0 means defaultMaxScale
+  // Present: the view is resizable and this constrains the host's proposed sizes.
+  std::function<EditorSize(EditorSize)> Constrain;
+  // Paint at the window's backing size instead of its size.
+  bool BackingResolution = false;
+};
+
+// What Paint receives. The image is reused while its size stays the same and is not
+// cleared in between, so Paint must cover every pixel.
+struct Frame {
+  pixfmt::RGBA RGBA;     // sized in window pixels, origin (0, 0)
+  EditorSize Logical;    // the content's logical size at this paint
+  double ScaleX = 0;     // window pixels per logical pixel
+  double ScaleY = 0;
+};
+
+class view;
+class Kit;
+
+// What a plug-in implements. [UI thread]
+class Content {
+ public:
+  virtual ~Content() = default;
+  // An event in logical coordinates; true when it was used.
+  virtual bool Event(Kit& kit, const native::Event& e) = 0;
+  virtual EditorSize LogicalSize() = 0;
+  virtual void Paint(Frame& frame) = 0;
+};
+
+// Optional capabilities of a Content, found with dynamic_cast.
+class Attacher {
+ public:
+  virtual ~Attacher() = default;
+  virtual void Attached(Kit& kit) = 0;
+  virtual void Detached(Kit& kit) = 0;
+};
+
+class Ticker {
+ public:
+  virtual ~Ticker() = default;
+  // Called on every timer tick while attached.
+  virtual void Tick(Kit& kit) = 0;
+};
+
+class HostKeys {
+ public:
+  virtual ~HostKeys() = default;
+  // A key the host passed on; true when it was used.
+  virtual bool HostKey(Kit& kit, EditorKey key, bool down) = 0;
+};
+
+// The content's handle on its view. [UI thread]
+class Kit {
+ public:
+  explicit Kit(view* v) : v_(v) {}
+  const EditorContext& Context() const;
+  // Asks for a repaint at the next flush.
+  void Invalidate();
+  // Grabs the pointer for the view's window; false without an open window.
+  bool Capture();
+  void ReleaseCapture();
+
+ private:
+  view* v_;
+};
+
+// Where ParamDrag's edits go. framework::EditorParameters is adapted by EditorParams.
+class Params {
+ public:
+  virtual ~Params() = default;
+  virtual Error BeginEdit(uint32_t id) = 0;
+  virtual Error EndEdit(uint32_t id) = 0;
+  virtual std::pair<double, bool> Normalized(uint32_t id) = 0;
+  virtual Error PerformEdit(uint32_t id, double normalized) = 0;
+};
+
+class EditorParams final : public Params {
+ public:
+  explicit EditorParams(framework::EditorParameters p) : p_(std::move(p)) {}
+  Error BeginEdit(uint32_t id) override { return p_.BeginEdit(id); }
+  Error EndEdit(uint32_t id) override { return p_.EndEdit(id); }
+  std::pair<double, bool> Normalized(uint32_t id) override { return p_.Normalized(id); }
+  Error PerformEdit(uint32_t id, double normalized) override { return p_.PerformEdit(id, normalized); }
+
+ private:
+  framework::EditorParameters p_;
+};
+
+// Turns a pointer gesture into a host-notified edit of one parameter. [UI thread]
+class ParamDrag {
+ public:
+  std::shared_ptr<editorkit::Params> Params;
+  double Range = 0;         // for the content; no operation here reads it
+  double Fine = 0;          // for the content; no operation here reads it
+  bool Horizontal = false;  // drag axis: x when true, y otherwise
+
+  // Closes an open gesture first, then begins one on `id` at (x, y).
+  // An unknown parameter gives ErrUnknownParameter with nothing begun.
+  Error Begin(uint32_t id, double x, double y);
+  // Sends v clamped to [0, 1]; nothing unless a gesture is open and v is a number.
+  void Set(double v);
+  void End();
+  bool Active() const { return active_; }
+
+  uint32_t ID() const { return id_; }
+  // The last normalised value sent or read.
+  double Value() const { return value_; }
+  // The axis position at Begin: x when Horizontal, otherwise -y.
+  double Last() const { return last_; }
+
+ private:
+  editorkit::Params& params() const;
+
+  uint32_t id_ = 0;
+  bool active_ = false;
+  double value_ = 0;
+  double last_ = 0;
+};
+
+// The kit's view. The returned object also implements framework::EditorInput and
+// framework::ScalableEditor, and framework::ResizableEditor when Options::Constrain is set.
+std::unique_ptr<framework::EditorView> New(EditorContext ctx, std::shared_ptr<Content> c, Options o);
+
+}  // namespace arvexo::editorkit
