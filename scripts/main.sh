@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds the release preset and runs the main job:
-# our test host reads the test bundle's factory, classes, buses and parameters.
+# Kelvo-Swivet is installed into ~/.vst3 and a test signal is rendered through it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/install-deps.sh"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
-./build/release/tools/host/arvexo-host info build/release/bundles/arvexo-test.vst3
+./scripts/demo.sh build/release

@@ -8,4 +8,7 @@ namespace arvexo::host {
 
 int InfoCommand(const std::string& bundle, std::ostream& out);
 
+struct RenderOptions;
+int RenderCommand(const RenderOptions& options);
+
 }  // namespace arvexo::host

@@ -2,8 +2,11 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "render.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"arvexo-host: load a VST 3 bundle and exercise it as a host does"};
@@ -13,9 +16,50 @@ int main(int argc, char** argv) {
   auto* info = app.add_subcommand("info", "Print the factory, its classes, buses and parameters");
   info->add_option("bundle", bundle, "Path to a .vst3 bundle or its shared object")->required();
 
+  arvexo::host::RenderOptions render;
+  std::vector<std::string> sets, values, automations;
+  auto* rend = app.add_subcommand("render", "Render an audio file through a plug-in");
+  rend->add_option("bundle", render.bundle, "Path to a .vst3 bundle")->required();
+  rend->add_option("in", render.input, "Audio file to read")->required()->check(CLI::ExistingFile);
+  rend->add_option("out", render.output, "Audio file to write (in the input's format)")->required();
+  rend->add_option("--block", render.block, "Samples per process call")->default_val(512)->check(CLI::Range(1, 1 << 20));
+  rend->add_option("--class", render.className, "Plug-in class name (default: the first)");
+  rend->add_option("--set", sets, "NAME=TEXT: set a parameter from its text (e.g. Angle=90)");
+  rend->add_option("--set-value", values, "NAME=VALUE: set a parameter's normalised value (0..1)");
+  rend->add_option("--automate", automations,
+                   "NAME@TIME=TEXT: a sample-accurate change at TIME (1.5s, or a sample number)");
+
   CLI11_PARSE(app, argc, argv);
+  if (*rend) {
+    for (const auto& s : sets) {
+      auto p = arvexo::host::ParseSetting(s, true);
+      if (!p) {
+        std::cerr << "arvexo-host: --set wants NAME=TEXT, got \"" << s << "\"\n";
+        return 2;
+      }
+      render.settings.push_back(*p);
+    }
+    for (const auto& s : values) {
+      auto p = arvexo::host::ParseSetting(s, false);
+      if (!p) {
+        std::cerr << "arvexo-host: --set-value wants NAME=VALUE, got \"" << s << "\"\n";
+        return 2;
+      }
+      render.settings.push_back(*p);
+    }
+    for (const auto& s : automations) {
+      auto p = arvexo::host::ParseAutomation(s);
+      if (!p) {
+        std::cerr << "arvexo-host: --automate wants NAME@TIME=TEXT (TIME like 1.5s or 48000), got \"" << s
+                  << "\"\n";
+        return 2;
+      }
+      render.automation.push_back(*p);
+    }
+  }
   try {
     if (*info) return arvexo::host::InfoCommand(bundle, std::cout);
+    if (*rend) return arvexo::host::RenderCommand(render);
   } catch (const std::exception& e) {
     std::cerr << "arvexo-host: " << e.what() << "\n";
     return 1;
