@@ -1,0 +1,79 @@
+// The whole process() call of Kelvo-Swivet through the ABI against the rotation kernel
+// alone on the same block, with and without automation inside the block.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "dsp/rotate.h"
+#include "instance.h"
+#include "module.h"
+#include "process_data.h"
+
+namespace {
+
+struct kelvo {
+  kelvo() : module(arvexo::host::Module::Load(ARVEXO_KELVO_BUNDLE_PATH)) {
+    auto cid = arvexo::host::FindClass(*module, "Kelvo Swivet");
+    inst = std::make_unique<arvexo::host::Instance>(*module, *cid);
+  }
+  std::unique_ptr<arvexo::host::Module> module;
+  std::unique_ptr<arvexo::host::Instance> inst;
+};
+
+void fillNoise(arvexo::host::AudioBuses& b) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-1, 1);
+  for (auto& bus : b.samples)
+    for (auto& ch : bus)
+      for (auto& v : ch) v = d(rng);
+}
+
+void runProcess(benchmark::State& state, int changes) {
+  static kelvo k;
+  const auto n = static_cast<int32_t>(state.range(0));
+  auto* c = k.inst->component();
+  auto* p = k.inst->processor();
+  c->lpVtbl->initialize(c, nullptr);
+  arvexo::vst3::ProcessSetup setup{arvexo::vst3::kRealtime, arvexo::vst3::kSample32, n, 48000};
+  p->lpVtbl->setupProcessing(p, &setup);
+  c->lpVtbl->setActive(c, 1);
+  p->lpVtbl->setProcessing(p, 1);
+  arvexo::host::ProcessBlock block(n, {2}, {2});
+  fillNoise(block.in);
+  for (int i = 0; i < changes; ++i) block.changes.AddPoint(0, i * n / changes, (i + 1) / 8.0);
+  arvexo::vst3::ProcessData* d = block.Data();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p->lpVtbl->process(p, d));
+    benchmark::ClobberMemory();
+  }
+  p->lpVtbl->setProcessing(p, 0);
+  c->lpVtbl->setActive(c, 0);
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                   benchmark::Counter::kIsRate);
+}
+
+void BM_ProcessThroughABI(benchmark::State& s) { runProcess(s, 0); }
+void BM_ProcessThroughABIWithFourChanges(benchmark::State& s) { runProcess(s, 4); }
+
+void BM_KernelAlone(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  std::vector<float> l(n), r(n), ol(n), orr(n);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-1, 1);
+  for (size_t i = 0; i < n; ++i) l[i] = d(rng), r[i] = d(rng);
+  auto k = arvexo::kelvo::ComputeCoefficients(33.0f);
+  for (auto _ : state) {
+    arvexo::kelvo::Rotate(l.data(), r.data(), ol.data(), orr.data(), n, k);
+    benchmark::ClobberMemory();
+  }
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                                                   benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ProcessThroughABI)->Arg(256)->Arg(1024);
+BENCHMARK(BM_ProcessThroughABIWithFourChanges)->Arg(256);
+BENCHMARK(BM_KernelAlone)->Arg(256)->Arg(1024);
+
+}  // namespace
+
+BENCHMARK_MAIN();
