@@ -3,6 +3,8 @@ list(APPEND ARVEXO_INTEGRATION_SOURCES
   process_setup_test.cpp
   process_changes_test.cpp
   process_events_test.cpp
+  process_programs_test.cpp
+  process_threads_test.cpp
 )
 
 # Its own binary: it replaces the global operator new to count allocations.
