@@ -1,5 +1,7 @@
 #include "arvexo/core/error.h"
 
+#include "arvexo/core/utf8.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -112,35 +114,6 @@ std::string FormatDouble(double d) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point, or -1 for an invalid byte
-// (in which case len is 1).
-int32_t decodeRune(std::string_view s, size_t i, size_t& len) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (b0 < 0x80) return b0;
-  int n;
-  int32_t cp;
-  int32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (i + static_cast<size_t>(n) > s.size()) return -1;
-  for (int k = 1; k < n; ++k) {
-    auto b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((b & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  len = static_cast<size_t>(n);
-  return cp;
-}
-
 bool isPrintableRune(int32_t cp) {
   if (cp < 0x20 || cp == 0x7F) return false;
   if (cp >= 0x80 && cp < 0xA0) return false;  // C1 controls
@@ -172,17 +145,19 @@ void appendHex(std::string& out, uint64_t v, int width, bool upper) {
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
-    size_t len;
-    int32_t cp = decodeRune(s, i, len);
-    if (cp < 0) {
+    size_t start = i;
+    char32_t r = DecodeRune(s, i);
+    size_t len = i - start;
+    auto cp = static_cast<int32_t>(r);
+    if (r == kInvalidRune) {
       out += "\\x";
-      appendHex(out, static_cast<unsigned char>(s[i]), 2, false);
+      appendHex(out, static_cast<unsigned char>(s[start]), 2, false);
     } else if (cp == '"') {
       out += "\\\"";
     } else if (cp == '\\') {
       out += "\\\\";
     } else if (isPrintableRune(cp)) {
-      out.append(s.substr(i, len));
+      out.append(s.substr(start, len));
     } else {
       switch (cp) {
         case '\a': out += "\\a"; break;
@@ -205,7 +180,6 @@ std::string Quote(std::string_view s) {
           }
       }
     }
-    i += len;
   }
   out += '"';
   return out;

@@ -1,5 +1,7 @@
 #include "arvexo/framework/param/casefold.h"
 
+#include "arvexo/core/utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -23,45 +25,12 @@ static_assert(std::is_sorted(std::begin(foldTable), std::end(foldTable),
 // compare equal only to themselves.
 constexpr char32_t invalidBase = 0x110000;
 
-// Decodes one code point at s[i] and advances i. Overlong forms, surrogates and values
-// above U+10FFFF are invalid and consume one byte.
+// Decodes one code point at s[i] and advances i; an invalid sequence consumes one byte
+// and decodes to invalidBase plus that byte.
 char32_t decodeRune(std::string_view s, size_t& i) noexcept {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  char32_t cp = 0;
-  char32_t minCp = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, minCp = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, minCp = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, minCp = 0x10000;
-  } else {
-    ++i;
-    return invalidBase + b0;
-  }
-  if (s.size() - i < static_cast<size_t>(len)) {
-    ++i;
-    return invalidBase + b0;
-  }
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return invalidBase + b0;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < minCp || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return invalidBase + b0;
-  }
-  i += len;
-  return cp;
+  char32_t cp = DecodeRune(s, i);
+  return cp == kInvalidRune ? invalidBase + b0 : cp;
 }
 
 bool isSpace(char32_t c) noexcept {
