@@ -165,6 +165,8 @@ class statePlugin final : public framework::Plugin {
 
 }  // namespace
 
+void AddStateThreadClasses(std::vector<framework::Plugin*>& out);  // state_threads.cpp
+
 void AddStateClasses(std::vector<framework::Plugin*>& out) {
   static statePlugin<plainProcessor> plain("dev.arvexo.test.state.plain", "Arvexo Test State Plain");
   static statePlugin<customProcessor> custom("dev.arvexo.test.state.custom", "Arvexo Test State Custom");
@@ -173,6 +175,7 @@ void AddStateClasses(std::vector<framework::Plugin*>& out) {
   static statePlugin<noRegistryProcessor> none("dev.arvexo.test.state.noregistry",
                                                "Arvexo Test State No Registry");
   out.insert(out.end(), {&plain, &custom, &editor, &none});
+  AddStateThreadClasses(out);
 }
 
 }  // namespace arvexo::testbundle
