@@ -87,6 +87,8 @@ framework::FactoryProgramList with(void (*change)(framework::FactoryProgramList&
 
 }  // namespace
 
+void AddMIDIMappingClasses(std::vector<framework::Plugin*>& out);  // programs_midi.cpp
+
 void AddProgramClasses(std::vector<framework::Plugin*>& out) {
   static programsPlugin basic("dev.arvexo.test.programs", "Arvexo Test Programs", basicList());
   static programsPlugin live("dev.arvexo.test.programs.live", "Arvexo Test Programs Live", basicList(), true);
@@ -105,6 +107,7 @@ void AddProgramClasses(std::vector<framework::Plugin*>& out) {
   static programsPlugin duplicate("dev.arvexo.test.programs.duplicate", "Arvexo Test Programs Duplicate",
                                   with([](framework::FactoryProgramList& l) { l.ParameterID = kGain; }));
   out.insert(out.end(), {&basic, &live, &single, &badDefault, &badID, &badName, &badList, &empty, &duplicate});
+  AddMIDIMappingClasses(out);
 }
 
 }  // namespace arvexo::testbundle
