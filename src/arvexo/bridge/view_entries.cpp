@@ -1,16 +1,102 @@
-// IEditController::createView.
+// IEditController::createView and the IPlugView methods that reach the editor. Each entry
+// finds the view's bridge by number, contains faults (logged; kResultFalse) and returns
+// the result code the bridge decided.
+#include <cstring>
+
 #include "arvexo/bridge/entries.h"
 #include "arvexo/bridge/record.h"
+#include "arvexo/bridge/view.h"
 
 namespace arvexo::bridge {
 
-vst3::IPlugView* controller_createView(vst3::IEditController* self, vst3::FIDString) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerCreateView",
-                  static_cast<vst3::IPlugView*>(nullptr), static_cast<vst3::IPlugView*>(nullptr),
-                  [&](plugin::componentWrapper& w) -> vst3::IPlugView* {
-                    w.component()->trace("IEditController.createView");
-                    return nullptr;
-                  });
+using vst3::tresult;
+
+namespace {
+
+template <typename F>
+tresult viewEntry(vst3::IPlugView* self, const char* label, F&& body) noexcept {
+  plugin::awaitStartup();
+  return Contain(label, vst3::kResultFalse, [&]() -> tresult {
+    auto b = plugin::editorFromHandle(viewOf(self)->goView);
+    if (!b) return vst3::kResultFalse;
+    return body(*b);
+  });
+}
+
+tresult view_supports_platform(vst3::IPlugView* self, vst3::FIDString type) {
+  return viewEntry(self, "GoPlugViewSupportsPlatform",
+                   [&](plugin::editorViewBridge& b) { return b.supportsPlatform(type); });
+}
+
+tresult view_attach(vst3::IPlugView* self, void* parent, vst3::FIDString type) {
+  return viewEntry(self, "GoPlugViewAttach", [&](plugin::editorViewBridge& b) {
+    return b.attachView(reinterpret_cast<uintptr_t>(parent), type);
+  });
+}
+
+tresult view_remove(vst3::IPlugView* self) {
+  return viewEntry(self, "GoPlugViewRemove",
+                   [&](plugin::editorViewBridge& b) { return b.removeView(); });
+}
+
+tresult view_wheel(vst3::IPlugView* self, float distance) {
+  return viewEntry(self, "GoPlugViewWheel",
+                   [&](plugin::editorViewBridge& b) { return b.wheel(distance); });
+}
+
+tresult view_key_down(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
+                      vst3::int16 modifiers) {
+  return viewEntry(self, "GoPlugViewKey", [&](plugin::editorViewBridge& b) {
+    return b.key({static_cast<uint16_t>(key), keyCode, modifiers}, true);
+  });
+}
+
+tresult view_key_up(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
+                    vst3::int16 modifiers) {
+  return viewEntry(self, "GoPlugViewKey", [&](plugin::editorViewBridge& b) {
+    return b.key({static_cast<uint16_t>(key), keyCode, modifiers}, false);
+  });
+}
+
+tresult view_get_size(vst3::IPlugView* self, vst3::ViewRect* size) {
+  return viewEntry(self, "GoPlugViewGetSize",
+                   [&](plugin::editorViewBridge& b) { return b.getSize(size); });
+}
+
+tresult view_resize(vst3::IPlugView* self, vst3::ViewRect* newSize) {
+  return viewEntry(self, "GoPlugViewResize",
+                   [&](plugin::editorViewBridge& b) { return b.resize(newSize); });
+}
+
+tresult view_focus(vst3::IPlugView* self, vst3::TBool state) {
+  return viewEntry(self, "GoPlugViewFocus",
+                   [&](plugin::editorViewBridge& b) { return b.focus(state != 0); });
+}
+
+tresult view_can_resize(vst3::IPlugView* self) {
+  return viewEntry(self, "GoPlugViewCanResize",
+                   [&](plugin::editorViewBridge& b) { return b.canResize(); });
+}
+
+tresult view_constrain_size(vst3::IPlugView* self, vst3::ViewRect* rect) {
+  return viewEntry(self, "GoPlugViewConstrainSize",
+                   [&](plugin::editorViewBridge& b) { return b.constrainSize(rect); });
+}
+
+}  // namespace
+
+const vst3::IPlugViewVtbl view_vtable = {
+    view_query_interface, view_add_ref,        view_release,    view_supports_platform,
+    view_attach,          view_remove,         view_wheel,      view_key_down,
+    view_key_up,          view_get_size,       view_resize,     view_focus,
+    view_set_frame,       view_can_resize,     view_constrain_size,
+};
+
+vst3::IPlugView* controller_createView(vst3::IEditController* self, vst3::FIDString name) {
+  // Only the one view type the standard defines, byte for byte.
+  if (!name || std::strcmp(name, vst3::ViewType::kEditor) != 0) return nullptr;
+  plugin::awaitStartup();
+  return createPlugView(handleOf(fromFace(self)), self);
 }
 
 }  // namespace arvexo::bridge
