@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -849,6 +850,32 @@ TEST_F(KitTest, KitCaptureAndContext) {
   std::free(r);
   xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
   sync();
+}
+
+int openFiles() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.is_symlink() ? 1 : 0;
+  return n;
+}
+
+TEST_F(KitTest, RepeatedAttachAndRemoveLeavesNothingBehind) {
+  make();
+  ASSERT_FALSE(attach());
+  v->Remove();
+  int files = openFiles();
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_FALSE(attach()) << i;
+    runTick();
+    if (i % 2) {
+      v->Remove();
+    } else {
+      v.reset();  // half of them destroy the attached view instead
+      make();
+    }
+  }
+  EXPECT_TRUE(children().empty());
+  EXPECT_EQ(openFiles(), files) << "every window's X connection is closed";
+  EXPECT_EQ(stops, 201);
 }
 
 TEST_F(KitTest, DestroyingAnAttachedViewClosesEverything) {
