@@ -11,4 +11,12 @@ int InfoCommand(const std::string& bundle, std::ostream& out);
 struct RenderOptions;
 int RenderCommand(const RenderOptions& options);
 
+// edit: open a bundle's editor in a top-level X11 window and run the host's loop.
+struct EditOptions {
+  std::string bundle;
+  std::string className;  // empty: the first audio class
+  double seconds = 0;     // 0: until the window is closed
+};
+int EditCommand(const EditOptions& options, std::ostream& out);
+
 }  // namespace arvexo::host

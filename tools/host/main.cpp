@@ -29,6 +29,15 @@ int main(int argc, char** argv) {
   rend->add_option("--automate", automations,
                    "NAME@TIME=TEXT: a sample-accurate change at TIME (1.5s, or a sample number)");
 
+  // edit
+  arvexo::host::EditOptions edit;
+  auto* editCmd = app.add_subcommand("edit", "Open a plug-in's editor in an X11 window and run the host loop");
+  editCmd->add_option("bundle", edit.bundle, "Path to a .vst3 bundle")->required();
+  editCmd->add_option("--class", edit.className, "Plug-in class name (default: the first)");
+  editCmd->add_option("--seconds", edit.seconds, "Close the editor after this time (default: when the window closes)")
+      ->check(CLI::NonNegativeNumber);
+  // end edit
+
   CLI11_PARSE(app, argc, argv);
   if (*rend) {
     for (const auto& s : sets) {
@@ -59,6 +68,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (*info) return arvexo::host::InfoCommand(bundle, std::cout);
+    if (*editCmd) return arvexo::host::EditCommand(edit, std::cout);  // edit
     if (*rend) return arvexo::host::RenderCommand(render);
   } catch (const std::exception& e) {
     std::cerr << "arvexo-host: " << e.what() << "\n";
