@@ -10,6 +10,7 @@ struct startup {
   startup() {
     std::vector<framework::Plugin*> all;
     AddLifecycleClasses(all);
+    AddEditorClasses(all);
     AddStateClasses(all);
     AddProgramClasses(all);
     AddProcessClasses(all);

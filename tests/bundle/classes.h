@@ -8,6 +8,7 @@
 namespace arvexo::testbundle {
 
 void AddLifecycleClasses(std::vector<framework::Plugin*>& out);
+void AddEditorClasses(std::vector<framework::Plugin*>& out);
 void AddStateClasses(std::vector<framework::Plugin*>& out);
 void AddProgramClasses(std::vector<framework::Plugin*>& out);
 void AddProcessClasses(std::vector<framework::Plugin*>& out);
