@@ -111,16 +111,20 @@ void EventQueue::insert(const Event& e) {
 void EventQueue::Add(const Event& e) {
   std::unique_lock lock(mu_);
   insert(e);
+  size_.store(events_.size(), std::memory_order_release);
 }
 
 void EventQueue::AppendAllEvents(std::vector<Event>& list) const {
+  if (size_.load(std::memory_order_acquire) == 0) return;
   std::shared_lock lock(mu_);
   list.insert(list.end(), events_.begin(), events_.end());
 }
 
 void EventQueue::Clear() {
+  if (size_.load(std::memory_order_acquire) == 0) return;
   std::unique_lock lock(mu_);
   events_.clear();  // destroys the entries (and their payloads); the room stays
+  size_.store(0, std::memory_order_release);
 }
 
 void EventQueue::Reserve(size_t n) {
@@ -128,15 +132,9 @@ void EventQueue::Reserve(size_t n) {
   if (events_.capacity() < n) events_.reserve(n);
 }
 
-bool EventQueue::IsEmpty() const {
-  std::shared_lock lock(mu_);
-  return events_.empty();
-}
+bool EventQueue::IsEmpty() const { return size_.load(std::memory_order_acquire) == 0; }
 
-size_t EventQueue::Size() const {
-  std::shared_lock lock(mu_);
-  return events_.size();
-}
+size_t EventQueue::Size() const { return size_.load(std::memory_order_acquire); }
 
 size_t EventQueue::Room() const {
   std::shared_lock lock(mu_);
@@ -153,6 +151,7 @@ void EventQueue::RemoveProcessedEvents(int32_t n) {
   auto firstKept = std::lower_bound(events_.begin(), events_.end(), n,
                                     [](const Event& q, int32_t off) { return q.Offset < off; });
   events_.erase(events_.begin(), firstKept);
+  size_.store(events_.size(), std::memory_order_release);
   for (Event& e : events_) e.Offset = static_cast<int32_t>(static_cast<int64_t>(e.Offset) - n);
 }
 

@@ -2,6 +2,7 @@
 // pair of queues every process context owns.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <shared_mutex>
@@ -61,9 +62,11 @@ Event NewNoteOff(uint8_t channel, uint8_t note, uint8_t velocity);
 uint8_t velocityToMIDI(double v) noexcept;
 
 // Events kept in Offset order; events with equal offsets stay in the order they were
-// added. Every operation takes the queue's reader-writer lock: the audio thread fills
-// and drains the queues while the set-up thread may clear them (switching off). The lock
-// is uncontended on the audio thread's common path.
+// added. The events are guarded by the queue's reader-writer lock: the audio thread fills
+// and drains the queues while the set-up thread may clear them (switching off). An atomic
+// count, written under the lock, lets clearing and reading skip the lock when the queue
+// is empty, which is most blocks of most processors; operations on a queue that holds
+// events always take it.
 class EventQueue {
  public:
   static constexpr size_t kDefaultRoom = 128;
@@ -95,6 +98,7 @@ class EventQueue {
   // call back into this queue.
   template <typename F>
   void ForEach(F&& f) const {
+    if (size_.load(std::memory_order_acquire) == 0) return;
     std::shared_lock lock(mu_);
     for (const Event& e : events_) f(e);
   }
@@ -104,6 +108,7 @@ class EventQueue {
 
   std::vector<Event> events_;
   mutable std::shared_mutex mu_;
+  std::atomic<size_t> size_{0};  // events_.size(), stored under mu_
 };
 
 // The input and output queues of one process context.
