@@ -252,9 +252,12 @@ void applyParameterChanges(componentImpl& c, Context& ctx, std::span<const Param
   param::Registry* registry = automation ? automation->GetParameters() : nullptr;
   for (const ParameterChange& ch : group) {
     if (programs && programs->isProgramParameter(ch.ParamID)) continue;
-    ctx.ApplyParameterChange(ch);
+    const bool known = ctx.ApplyParameterChange(ch);
     if (!automation || !std::isfinite(ch.Value) || !registry) continue;
-    if (!registry->GetOK(ch.ParamID).second) continue;
+    // The context holds the processor's registry, unless the processor changed it since
+    // set-up: then ask the one it has now.
+    const bool inRegistry = registry == ctx.Parameters() ? known : registry->GetOK(ch.ParamID).second;
+    if (!inRegistry) continue;
     automation->AutomationParameterChanged(ch.ParamID, std::clamp(ch.Value, 0.0, 1.0));
   }
 }

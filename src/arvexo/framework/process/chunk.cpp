@@ -41,8 +41,7 @@ ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t e
     : ctx_(ctx),
       full_(ctx.NumSamples()),
       blockInput_(ctx.Input),
-      blockOutput_(ctx.Output),
-      blockTransport_(ctx.Transport) {
+      blockOutput_(ctx.Output) {
   ctx.SetNumSamples(end - start);
 
   views.input.clear();
@@ -67,6 +66,8 @@ ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t e
   // Each chunk's transport is the block's advanced by the chunk's start.
   TransportInfo& t = ctx.Transport;
   if (start > 0 && t.IsPlaying) {
+    blockTransport_ = t;
+    advanced_ = true;
     t.ProjectTimeSamples += start;
     if (t.HasContinuousTime) t.ContinuousTimeSamples += start;
     const double spb = t.GetSamplesPerBeat(ctx.SampleRate);
@@ -75,7 +76,7 @@ ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t e
 }
 
 ChunkScope::~ChunkScope() {
-  ctx_.Transport = blockTransport_;
+  if (advanced_) ctx_.Transport = blockTransport_;
   if (ctx_.Buses) {
     ctx_.Buses->InputBuses = blockInputBuses_;
     ctx_.Buses->OutputBuses = blockOutputBuses_;

@@ -80,7 +80,8 @@ class ChunkScope {
   std::span<const Channel> blockOutput_;
   std::span<BusBuffers> blockInputBuses_;
   std::span<BusBuffers> blockOutputBuses_;
-  TransportInfo blockTransport_;
+  TransportInfo blockTransport_;  // kept only when the chunk's transport is advanced
+  bool advanced_ = false;
 };
 
 }  // namespace arvexo::process

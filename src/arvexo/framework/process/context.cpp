@@ -175,10 +175,12 @@ void Context::SortParameterChanges() noexcept {
              });
 }
 
-void Context::ApplyParameterChange(const ParameterChange& change) const {
-  if (!params_) return;
+bool Context::ApplyParameterChange(const ParameterChange& change) const {
+  if (!params_) return false;
   auto [p, ok] = params_->GetOK(change.ParamID);
-  if (ok && p) p->SetNormalized(change.Value);
+  if (!ok || !p) return false;
+  p->SetNormalized(change.Value);
+  return true;
 }
 
 void Context::ResetParameterChanges() noexcept {

@@ -149,8 +149,9 @@ class Context {
   // Stable, ascending SampleOffset; allocation-free.
   void SortParameterChanges() noexcept;
   // Sets the parameter's normalised value through the registry; unknown IDs are ignored,
-  // and the parameter ignores non-finite values and clamps the rest.
-  void ApplyParameterChange(const ParameterChange& change) const;
+  // and the parameter ignores non-finite values and clamps the rest. Returns whether the
+  // registry holds the ID.
+  bool ApplyParameterChange(const ParameterChange& change) const;
   int64_t CoalescedParameterChanges() const noexcept { return coalescedCount_; }
   int64_t DroppedParameterChanges() const noexcept { return droppedCount_; }
   // The fixed number of entries of the change list.
