@@ -8,10 +8,12 @@ list(APPEND ARVEXO_INTEGRATION_SOURCES
 )
 
 # Its own binary: it replaces the global operator new to count allocations.
-arvexo_test(process_alloc_test
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fixture.cpp ${CMAKE_CURRENT_SOURCE_DIR}/process_alloc_test.cpp
-  DEPS arvexo_hostlib arvexo_core
-  LABELS integration
-  ENV "ARVEXO_TEST_BUNDLE=${ARVEXO_TEST_BUNDLE}")
-add_dependencies(process_alloc_test bundle_arvexo_test)
-target_compile_definitions(process_alloc_test PRIVATE ARVEXO_TEST_BUNDLE_PATH="${ARVEXO_TEST_BUNDLE}")
+if(ARVEXO_BUILD_TESTS)
+  arvexo_test(process_alloc_test
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fixture.cpp ${CMAKE_CURRENT_SOURCE_DIR}/process_alloc_test.cpp
+    DEPS arvexo_hostlib arvexo_core
+    LABELS integration
+    ENV "ARVEXO_TEST_BUNDLE=${ARVEXO_TEST_BUNDLE}")
+  add_dependencies(process_alloc_test bundle_arvexo_test)
+  target_compile_definitions(process_alloc_test PRIVATE ARVEXO_TEST_BUNDLE_PATH="${ARVEXO_TEST_BUNDLE}")
+endif()
