@@ -140,7 +140,11 @@ TEST_F(StateTest, HostStreamKinds) {
        vst3::kResultOk},
       {"short reads", [](HostStream& s) { s.maxRead = 3; }, vst3::kResultOk},
       {"short reads, not seekable", [](HostStream& s) { s.maxRead = 3, s.seekable = false; },
-       vst3::kResultFalse},  // the first short chunk ends the chunked read
+       vst3::kResultOk},  // the chunked read goes on until a read gives 0 bytes
+      {"17-byte pieces, not seekable, error at the end", [](HostStream& s) {
+         s.maxRead = 17, s.seekable = false;
+         s.FailOn(HostStream::Op::Read, vst3::kResultFalse, 3);  // 42 bytes come in 3 reads
+       }, vst3::kResultOk},
       {"read fails", [](HostStream& s) { s.FailOn(HostStream::Op::Read, vst3::kResultFalse); },
        vst3::kResultFalse},
       {"second read fails", [](HostStream& s) { s.maxRead = 10, s.FailOn(HostStream::Op::Read, vst3::kResultFalse, 1); },

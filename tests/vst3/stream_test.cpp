@@ -224,6 +224,7 @@ struct scriptedStream {
   int32_t writeLimit = std::numeric_limits<int32_t>::max();
   int64_t fakeEnd = -1;    // >= 0: seek from the end reports this position
   bool endless = false;    // every read fills the whole request
+  bool failAtEnd = false;  // a read at the end answers kResultFalse instead of 0 bytes
   int reads = 0, writes = 0, seeks = 0, tells = 0;
 
   static scriptedStream* of(IBStream* s) { return reinterpret_cast<scriptedStream*>(s); }
@@ -248,6 +249,7 @@ const IBStreamVtbl scriptedStream::table = {
       auto* f = of(s);
       ++f->reads;
       if (f->failRead != kResultOk) return f->failRead;
+      if (f->failAtEnd && f->data->pos >= f->data->size) return kResultFalse;
       if (f->endless) {
         std::memset(buf, 0x5A, static_cast<size_t>(n));
         *got = n;
@@ -444,19 +446,28 @@ TEST(StreamWrapper, ReadAllFallsBackToChunks) {
     ASSERT_FALSE(r.err) << c.name;
     const Bytes all = sequence(9000);
     EXPECT_EQ(r.value, Bytes(all.begin() + 1, all.end())) << c.name;
-    // 4096 + 4096 + 807 bytes: the short third read ends the loop.
-    EXPECT_EQ(s.reads, 3) << c.name;
+    // 4096 + 4096 + 807 bytes, then a read of 0 bytes ends the loop.
+    EXPECT_EQ(s.reads, 4) << c.name;
   }
 }
 
-TEST(StreamWrapper, ChunkedReadEndsOnAShortRead) {
-  scriptedStream s(sequence(9000));
-  s.failTell = kNotImplemented;
-  s.maxRead = 100;  // a host that returns less than asked ends the chunked read early
-  auto r = StreamWrapper(s.io()).ReadAll();
-  ASSERT_FALSE(r.err);
-  const Bytes all = sequence(9000);
-  EXPECT_EQ(r.value, Bytes(all.begin(), all.begin() + 100));
+TEST(StreamWrapper, ChunkedReadGoesOnAfterShortReads) {
+  // A host that cannot seek and hands the state over in small pieces is read whole, also
+  // when it signals the end with an error instead of 0 bytes.
+  for (bool failAtEnd : {false, true}) {
+    scriptedStream s(sequence(9000));
+    s.failTell = kNotImplemented;
+    s.maxRead = 17;
+    s.failAtEnd = failAtEnd;
+    auto r = StreamWrapper(s.io()).ReadAll();
+    ASSERT_FALSE(r.err) << failAtEnd;
+    EXPECT_EQ(r.value, sequence(9000)) << failAtEnd;
+  }
+  // An error after a full chunk is a failure, not an end.
+  scriptedStream full(sequence(4096));
+  full.failTell = kNotImplemented;
+  full.failAtEnd = true;
+  EXPECT_TRUE(Is(StreamWrapper(full.io()).ReadAll().err, ErrStreamFailure));
 }
 
 TEST(StreamWrapper, ChunkedReadErrorsAndLimit) {

@@ -136,14 +136,22 @@ Result<std::vector<uint8_t>> StreamWrapper::ReadAll() const {
 Result<std::vector<uint8_t>> StreamWrapper::readChunked() const {
   std::vector<uint8_t> out;
   uint8_t chunk[kReadChunk];
+  // A short read does not end the stream: hosts that cannot seek often deliver a state in
+  // small pieces, and stopping at the first one would cut it off. Reading goes on until a
+  // read gives 0 bytes. A host that signals the end with an error instead is still read
+  // whole: an error right after a short read counts as the end.
+  bool lastWasShort = false;
   for (;;) {
     auto r = Read(chunk);
-    if (r.err) return r.err;
+    if (r.err) {
+      if (lastWasShort) break;
+      return r.err;
+    }
     if (r.value == 0) break;
     const auto n = static_cast<size_t>(r.value);
     if (out.size() + n > static_cast<size_t>(kMaxStreamLength)) return ErrInvalidLength;
     out.insert(out.end(), chunk, chunk + n);
-    if (n < kReadChunk) break;
+    lastWasShort = n < kReadChunk;
   }
   return out;
 }
