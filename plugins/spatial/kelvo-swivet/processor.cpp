@@ -11,6 +11,7 @@
 #include "arvexo/framework/process/context.h"
 #include "arvexo/vst3/errors.h"
 #include "dsp/rotate.h"
+#include "editor/editor.h"
 
 namespace arvexo::kelvo {
 
@@ -85,6 +86,10 @@ void processor::ControllerParameterChanged(uint32_t id, double) {
 
 void processor::AutomationParameterChanged(uint32_t id, double) {
   if (id == kAngleID) edited_.store(true);
+}
+
+std::unique_ptr<framework::EditorView> processor::CreateEditor(framework::EditorContext ctx) {
+  return NewEditor(std::move(ctx), edited_);
 }
 
 }  // namespace arvexo::kelvo

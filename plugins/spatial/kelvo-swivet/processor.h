@@ -9,6 +9,7 @@
 #include "arvexo/core/error.h"
 #include "arvexo/framework/param/parameter.h"
 #include "arvexo/framework/plugin/base_processor.h"
+#include "arvexo/framework/plugin/editor.h"
 
 namespace arvexo::kelvo {
 
@@ -24,7 +25,8 @@ Result<double> ParseAngle(std::string_view text);
 class processor : public framework::BaseProcessor,
                   public framework::StatefulProcessor,
                   public framework::ControllerParameterProcessor,
-                  public framework::AutomationParameterProcessor {
+                  public framework::AutomationParameterProcessor,
+                  public framework::EditorProvider {
  public:
   processor();
 
@@ -34,6 +36,8 @@ class processor : public framework::BaseProcessor,
   Error LoadCustomState(Reader& r) override;
   void ControllerParameterChanged(uint32_t id, double value) override;
   void AutomationParameterChanged(uint32_t id, double value) override;
+  // [UI thread] the rotator's editor; attaching it marks the instance edited.
+  std::unique_ptr<framework::EditorView> CreateEditor(framework::EditorContext ctx) override;
 
   param::Parameter& Angle() const { return *angle_; }
   bool Edited() const { return edited_.load(); }
