@@ -11,6 +11,10 @@ int InfoCommand(const std::string& bundle, std::ostream& out);
 struct RenderOptions;
 int RenderCommand(const RenderOptions& options);
 
+// validate: the checks of validate.h, each in a child process.
+struct ValidateOptions;
+int ValidateCommand(const ValidateOptions& options, std::ostream& out);
+
 // edit: open a bundle's editor in a top-level X11 window and run the host's loop.
 struct EditOptions {
   std::string bundle;

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "render.h"
+#include "validate.h"  // validate
 
 int main(int argc, char** argv) {
   CLI::App app{"arvexo-host: load a VST 3 bundle and exercise it as a host does"};
@@ -38,7 +39,22 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   // end edit
 
+  // validate
+  arvexo::host::ValidateOptions validate;
+  uint64_t validateSeed = 0;
+  auto* validateCmd = app.add_subcommand("validate", "Check a bundle as hosts and validators do, each check in a child process");
+  validateCmd->add_option("bundle", validate.bundle, "Path to a .vst3 bundle")->required();
+  validateCmd->add_option("--only", validate.only, "Run only the checks whose name matches this regular expression");
+  auto* seedOpt = validateCmd->add_option("--seed", validateSeed, "Seed of the random inputs (default: a new one, printed)");
+  validateCmd->add_option("--timeout", validate.timeoutSeconds, "Time limit of one check in seconds")
+      ->default_val(60)->check(CLI::PositiveNumber);
+  validateCmd->add_option("-j,--jobs", validate.jobs, "Checks run at the same time")->default_val(1)->check(CLI::Range(1, 64));
+  validateCmd->add_flag("-v,--verbose", validate.verbose, "Show what passing checks found and the whole log of failing ones");
+  validateCmd->add_flag("--list", validate.list, "List the checks and exit");
+  // end validate
+
   CLI11_PARSE(app, argc, argv);
+  if (*validateCmd && *seedOpt) validate.seed = validateSeed;  // validate
   if (*rend) {
     for (const auto& s : sets) {
       auto p = arvexo::host::ParseSetting(s, true);
@@ -68,6 +84,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (*info) return arvexo::host::InfoCommand(bundle, std::cout);
+    if (*validateCmd) return arvexo::host::ValidateCommand(validate, std::cout);  // validate
     if (*editCmd) return arvexo::host::EditCommand(edit, std::cout);  // edit
     if (*rend) return arvexo::host::RenderCommand(render);
   } catch (const std::exception& e) {
