@@ -209,7 +209,7 @@ TEST_F(EventsTest, CapacityProviderIsAskedAtSetup) {
   comp = inst->component();
   ap = inst->processor();
   ASSERT_EQ(comp->lpVtbl->initialize(comp, nullptr), vst3::kResultOk);
-  ASSERT_EQ(Setup(48000, 777), vst3::kResultOk);
+  ASSERT_EQ(SetupProcessing(48000, 777), vst3::kResultOk);
   EXPECT_EQ(TraceLinesWith("outputEventCapacity"), std::vector<std::string>{"outputEventCapacity 777"});
   // The stereo recorder has no event output bus: the question is not asked.
   auto other = Create("Arvexo Test Recorder");

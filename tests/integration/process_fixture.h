@@ -68,13 +68,13 @@ class ProcessTest : public BundleTest {
     ap = inst->processor();
     ec = inst->controller();
     ASSERT_EQ(comp->lpVtbl->initialize(comp, nullptr), vst3::kResultOk);
-    ASSERT_EQ(Setup(rate, maxBlock), vst3::kResultOk);
+    ASSERT_EQ(SetupProcessing(rate, maxBlock), vst3::kResultOk);
     ASSERT_EQ(comp->lpVtbl->setActive(comp, 1), vst3::kResultOk);
     ASSERT_EQ(ap->lpVtbl->setProcessing(ap, 1), vst3::kResultOk);
     ClearTrace();
   }
 
-  vst3::tresult Setup(double rate, int32_t maxBlock) {
+  vst3::tresult SetupProcessing(double rate, int32_t maxBlock) {
     vst3::ProcessSetup s{vst3::kRealtime, vst3::kSample32, maxBlock, rate};
     return ap->lpVtbl->setupProcessing(ap, &s);
   }

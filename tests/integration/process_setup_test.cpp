@@ -15,7 +15,7 @@ TEST_F(SetupTest, NotProcessingLeavesOutputsUntouched) {
   comp = inst->component();
   ap = inst->processor();
   ASSERT_EQ(comp->lpVtbl->initialize(comp, nullptr), vst3::kResultOk);
-  ASSERT_EQ(Setup(48000, 512), vst3::kResultOk);
+  ASSERT_EQ(SetupProcessing(48000, 512), vst3::kResultOk);
   auto blk = StereoBlock(256);
   blk.out.Fill(7.0f);
   EXPECT_EQ(blk.Process(ap), vst3::kResultOk);
@@ -104,7 +104,7 @@ TEST_F(SetupTest, ContextSizesFollowTheMaximumBlockSize) {
       {65536, "16384", "65536"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(Setup(44100, c.maxBlock), vst3::kResultOk);
+    ASSERT_EQ(SetupProcessing(44100, c.maxBlock), vst3::kResultOk);
     ClearTrace();
     auto blk = StereoBlock(32);
     ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
@@ -140,7 +140,7 @@ TEST_F(SetupTest, WithoutSetupTheCreationContextIsUsed) {
 TEST_F(SetupTest, FailedSetupKeepsTheContextButTakesTheRate) {
   Start("Arvexo Test Recorder", 48000, 256);
   SetParam(kParamFail, 0.5);  // Initialize fails
-  EXPECT_EQ(Setup(96000, 4096), vst3::kResultFalse);
+  EXPECT_EQ(SetupProcessing(96000, 4096), vst3::kResultFalse);
   SetParam(kParamFail, 0.0);
   ClearTrace();
   auto blk = StereoBlock(32);
@@ -152,7 +152,7 @@ TEST_F(SetupTest, FailedSetupKeepsTheContextButTakesTheRate) {
   EXPECT_EQ(calls[0]["work"], "256");
   EXPECT_EQ(calls[0]["in"], "32,32");
   // The stored maximum moved on: a later set-up with 0 uses 4096.
-  ASSERT_EQ(Setup(44100, 0), vst3::kResultOk);
+  ASSERT_EQ(SetupProcessing(44100, 0), vst3::kResultOk);
   EXPECT_EQ(TraceLinesWith("initialize").back(), "initialize 44100 4096");
 }
 
