@@ -41,7 +41,7 @@ class lifecycleProcessor final : public framework::BaseProcessor,
                 param::Choice(kFault, "Fault", opOptions()).Build(),
                 param::Choice(kFail, "Fail", opOptions()).Build());
     OnReset([] { Trace("reset"); });
-    OnSetActive([this](bool a) -> Error {
+    OnSetActive([](bool a) -> Error {
       Trace(std::string("onSetActive ") + (a ? "1" : "0"));
       return Error();
     });
