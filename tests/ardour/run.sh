@@ -17,8 +17,8 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-LUA_TIMEOUT=${KELVO_ARDOUR_LUA_TIMEOUT:-120}
-EXPORT_TIMEOUT=${KELVO_ARDOUR_EXPORT_TIMEOUT:-180}
+LUA_TIMEOUT=${KELVO_ARDOUR_LUA_TIMEOUT:-90}
+EXPORT_TIMEOUT=${KELVO_ARDOUR_EXPORT_TIMEOUT:-60}
 SCAN_TIMEOUT=60
 ATTEMPTS=3
 RATE=48000
@@ -71,7 +71,8 @@ private_home() {
 }
 
 # Runs the scanner on the installed copy (retried if it crashes or hangs) and checks the
-# cache file it writes; the scanner's exit status says nothing about success.
+# cache file it writes; the scanner's exit status says nothing about success. The verdict's
+# text is left in scan_msg.
 scan() {
   local log="$1" installed="$HOME/.vst3/$stem.vst3" attempt rc
   for attempt in $(seq 1 $ATTEMPTS); do
@@ -79,26 +80,27 @@ scan() {
       </dev/null >"$log" 2>&1
     rc=$?
     if [ $rc -lt 124 ]; then break; fi
-    echo "RETRY scanner attempt $attempt: exit status $rc"; retries=$((retries + 1))
+    echo "RETRY scanner attempt $attempt: exit status $rc"
+    retries=$((retries + 1))
   done
-  python3 - "$XDG_CACHE_HOME/ardour7/vst" "$installed" <<'PY'
+  scan_msg=$(python3 - "$XDG_CACHE_HOME/ardour7/vst" <<'PY'
 import glob, os, sys
 import xml.etree.ElementTree as ET
-cache_dir, installed = sys.argv[1], sys.argv[2]
+cache_dir = sys.argv[1]
 files = glob.glob(os.path.join(cache_dir, "*.v3i"))
 if len(files) != 1:
     print("want one .v3i cache file in %s, found %d" % (cache_dir, len(files))); sys.exit(1)
 root = ET.parse(files[0]).getroot()
-infos = root.findall("VST3Info")
-found = [(i.get("name"), i.get("vendor"), i.get("uid")) for i in infos]
-so = root.get("module")
+found = [(i.get("name"), i.get("vendor"), i.get("uid")) for i in root.findall("VST3Info")]
 if not any(n == "Kelvo Swivet" and v == "Quillfen" for n, v, _ in found):
     print("cache lists %s, want class 'Kelvo Swivet' with vendor 'Quillfen'" % found); sys.exit(1)
-if int(os.stat(files[0]).st_mtime) <= int(os.stat(so).st_mtime):
+# The session tools only use an entry that is strictly newer than the module.
+if int(os.stat(files[0]).st_mtime) <= int(os.stat(root.get("module")).st_mtime):
     print("cache file is not newer than the module, the session tools would ignore it"); sys.exit(1)
 n, v, uid = [f for f in found if f[0] == "Kelvo Swivet"][0]
-print('class "%s", vendor "%s", uid %s, %d class(es)' % (n, v, uid, len(found)))
+print('class "%s", vendor "%s", uid %s, %d class(es) in the cache' % (n, v, uid, len(found)))
 PY
+)
 }
 
 # ardour_lua LOG RESTORE_DIR ARGS...: one session step. A step has a verdict when it printed
@@ -154,11 +156,11 @@ export_session() {
   return 1
 }
 
-# export_and_measure LABEL ANGLE: export the session and compare it with the rotation.
+# export_and_measure FILE LABEL ANGLE: export the session and compare it with the rotation.
 export_and_measure() {
-  local label="$1" angle="$2" out="$work/export-$1.wav" t m
+  local out="$work/$1.wav" label="$2" angle="$3" t m
   t=$(date +%s.%N)
-  if ! export_session "$out" "$work/export-$label.log"; then
+  if ! export_session "$out" "$work/$1.log"; then
     fail "export $label: ardour7-export did not produce a file in $ATTEMPTS attempts"
     return 1
   fi
@@ -176,10 +178,10 @@ echo "== Kelvo-Swivet in Ardour $(dpkg-query -W -f '${Version}' ardour 2>/dev/nu
 # --- 1. scan -----------------------------------------------------------------------------
 t=$(date +%s.%N)
 private_home scan
-if msg=$(scan "$work/scan.log"); then
-  pass "scan: $msg ($(since "$t"))"
+if scan "$work/scan.log"; then
+  pass "scan: $scan_msg ($(since "$t"))"
 else
-  fail "scan: $msg"
+  fail "scan: $scan_msg"
   show_log "$work/scan.log"
 fi
 
@@ -187,8 +189,8 @@ fi
 session_test() {
   local t angle i last msg sum
   private_home session
-  if ! scan "$work/session-scan.log" >/dev/null; then
-    fail "session: the scanner did not list the plug-in"; return
+  if ! scan "$work/session-scan.log"; then
+    fail "session: the scanner did not list the plug-in: $scan_msg"; return
   fi
   # The test tones are our own Lua DSP script; Ardour finds it in the user's script folder.
   mkdir -p "$XDG_CONFIG_HOME/ardour7/scripts"
@@ -217,7 +219,7 @@ session_test() {
       fi
       pass "session: re-opened, Angle set to $angle° and saved ($(since "$t"), attempt $step_attempts)"
     fi
-    export_and_measure "$angle°" "$angle" || return
+    export_and_measure "export-$angle" "at $angle°" "$angle" || return
   done
 
   # The plug-in's own state: remove the host's copies of the values, then re-open.
@@ -227,7 +229,7 @@ session_test() {
   fi
   pass "state: from the saved session $msg; the plug-in's chunk is left"
   sum=$(md5sum <"$sess_dir/$sess_name.ardour")
-  export_and_measure "re-opened-at-$last°" "$last" || return
+  export_and_measure "export-stripped-$last" "after re-opening at $last°" "$last" || return
   t=$(date +%s.%N)
   if ardour_lua "$work/check.log" keep check "$sess_dir" "$sess_name" "$last"; then
     pass "state: Ardour reads Angle $last° from the re-opened plug-in ($(since "$t"), attempt $step_attempts)"
