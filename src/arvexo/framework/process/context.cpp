@@ -103,6 +103,11 @@ std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* regis
   c->sampleOut_.reserve(kSampleScratchRoom);
   c->paramChanges_.resize(ParameterChangeCapacityFor(maxBlockSize));
   c->params_ = registry;
+  if (registry) {
+    for (const auto& p : registry->All()) c->lookup_.emplace_back(p->ID(), p.get());
+    std::sort(c->lookup_.begin(), c->lookup_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   c->eventScratch_.reserve(kEventScratchRoom);
   c->dispatchScratch_.reserve(kEventScratchRoom);
   return c;
@@ -135,13 +140,21 @@ void Context::CopyInputToOutput() noexcept {
 
 void Context::PassThrough() noexcept { passThrough(Input, Output); }
 
+param::Parameter* Context::find(uint32_t id) const noexcept {
+  auto it = std::lower_bound(lookup_.begin(), lookup_.end(), id,
+                             [](const auto& entry, uint32_t key) { return entry.first < key; });
+  return it != lookup_.end() && it->first == id ? it->second : nullptr;
+}
+
 double Context::Param(uint32_t id) const {
   if (!params_) return 0;
+  if (auto* p = find(id)) return p->GetNormalized();
   return params_->GetNormalized(id).first;
 }
 
 double Context::ParamPlain(uint32_t id) const {
   if (!params_) return 0;
+  if (auto* p = find(id)) return p->GetPlain();
   return params_->GetPlain(id).first;
 }
 
@@ -177,6 +190,10 @@ void Context::SortParameterChanges() noexcept {
 
 bool Context::ApplyParameterChange(const ParameterChange& change) const {
   if (!params_) return false;
+  if (auto* p = find(change.ParamID)) {
+    p->SetNormalized(change.Value);
+    return true;
+  }
   auto [p, ok] = params_->GetOK(change.ParamID);
   if (!ok || !p) return false;
   p->SetNormalized(change.Value);

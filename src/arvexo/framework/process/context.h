@@ -14,6 +14,7 @@
 #include "arvexo/midi/event.h"
 
 namespace arvexo::param {
+class Parameter;
 class Registry;
 }
 
@@ -216,6 +217,11 @@ class Context {
   std::vector<float> sampleIn_;
   std::vector<float> sampleOut_;
   param::Registry* params_ = nullptr;
+  // The registry's parameters by ID, taken when the context is made, so the audio thread
+  // finds them without the registry's lock. Parameters live as long as their processor,
+  // which outlives its contexts; an ID missing here (added later) goes to the registry.
+  std::vector<std::pair<uint32_t, param::Parameter*>> lookup_;
+  param::Parameter* find(uint32_t id) const noexcept;
   std::vector<ParameterChange> paramChanges_;  // fixed length; the first changeCount_ are valid
   int64_t changeCount_ = 0;
   int64_t coalescedCount_ = 0;
