@@ -9,7 +9,7 @@
 #    removed from the saved session, and after re-opening the export and the Angle Ardour reads
 #    must still be those of the last Angle, so the plug-in's own state carried them.
 #
-# Needs: ardour sox python3 (apt-get install -y ardour sox python3). Every Ardour step runs in
+# Needs: ardour python3 (apt-get install -y ardour python3). Every Ardour step runs in
 # a private HOME and XDG folders under a temporary directory, bounded by `timeout`; a step
 # that crashes or hangs without a verdict is retried (up to 3 attempts) and reported, since
 # Ardour 7.3 itself is not fully reliable headless. A wrong result is never retried.
@@ -17,8 +17,11 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-LUA_TIMEOUT=${KELVO_ARDOUR_LUA_TIMEOUT:-90}
-EXPORT_TIMEOUT=${KELVO_ARDOUR_EXPORT_TIMEOUT:-60}
+# A step normally takes 2 to 6 s. Ardour 7.3's export sometimes hangs before its first block
+# (a few percent of exports under load, with or without our plug-in) and never recovers, so
+# the limits only need to be well above the normal times.
+LUA_TIMEOUT=${KELVO_ARDOUR_LUA_TIMEOUT:-60}
+EXPORT_TIMEOUT=${KELVO_ARDOUR_EXPORT_TIMEOUT:-40}
 SCAN_TIMEOUT=60
 ATTEMPTS=3
 RATE=48000
@@ -43,7 +46,7 @@ stem=$(basename "$bundle" .vst3)
 so="$bundle/Contents/x86_64-linux/$stem.so"
 [ "$(basename "$bundle")" = "$stem.vst3" ] && [ -f "$so" ] || setup_fail "$bundle is not a bundle with $so"
 for tool in ardour7-lua ardour7-export python3 timeout; do
-  command -v "$tool" >/dev/null || setup_fail "$tool not found (apt-get install -y ardour sox python3)"
+  command -v "$tool" >/dev/null || setup_fail "$tool not found (apt-get install -y ardour python3)"
 done
 [ -x "$SCANNER" ] || setup_fail "$SCANNER not found (apt-get install -y ardour)"
 
