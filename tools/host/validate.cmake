@@ -10,6 +10,7 @@ target_sources(arvexo_hostlib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/validate_audio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validate_state.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validate_hosts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/validate_editor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/validate_realtime.cpp)
 find_package(Threads REQUIRED)
 target_link_libraries(arvexo_hostlib PUBLIC Threads::Threads)

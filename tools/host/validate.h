@@ -12,7 +12,7 @@ namespace arvexo::host {
 
 struct ValidateOptions {
   std::string bundle;
-  std::string only;               // ECMAScript regex over check names; empty: every check
+  std::string only;               // POSIX extended regex over check names; empty: every check
   std::optional<uint64_t> seed;   // none: one is chosen and printed
   double timeoutSeconds = 60;     // per check
   int jobs = 1;                   // checks run at the same time

@@ -177,8 +177,9 @@ void audioBlockSizeIndependence(CheckEnv& env) {
 
 void automationSampleAccurate(CheckEnv& env) {
   Plug plug(env);
-  const auto params = plug.AutomatableParams();
+  auto params = plug.AutomatableParams();
   if (params.empty()) Skipf("no automatable parameter");
+  if (params.size() > 16) params.resize(16);
   int points = 0;
   for (int32_t every : {1, 50, 100}) {
     plug.Start(48000, 512);

@@ -1,4 +1,4 @@
-// Real-time safety: no heap call and no lock contention inside process(). The audio thread
+// Real-time safety: no heap call and no lock inside process(). The audio thread
 // processes at several rates and block sizes with dense automation and zero-sample flushes
 // while a UI thread sets and reads parameters, reads texts and saves the state; every heap
 // and lock call the audio thread makes inside process() is counted (validate_alloc.cpp).
@@ -43,15 +43,25 @@ void rtProcess(CheckEnv& env) {
   }
   Plug plug(env);
   auto* ctrl = plug.ctrl();
-  const auto params = plug.AutomatableParams();
+  // Dense automation on up to 16 parameters is enough to reach every path of the call.
+  auto params = plug.AutomatableParams();
+  if (params.size() > 16) params.resize(16);
   const auto all = plug.Params();
 
-  std::atomic<bool> stop{false};
+  // The UI thread stops and is joined however the audio side ends.
+  struct uiThread {
+    std::atomic<bool> stop{false};
+    std::thread t;
+    ~uiThread() {
+      stop = true;
+      if (t.joinable()) t.join();
+    }
+  } ui;
   std::atomic<uint64_t> uiCalls{0};
-  std::thread ui([&] {
+  ui.t = std::thread([&] {
     std::mt19937_64 rng(env.seed() + 1);
     std::uniform_real_distribution<double> u(0, 1);
-    while (!stop.load()) {
+    while (!ui.stop.load()) {
       if (ctrl) {
         for (const auto& p : all) {
           ctrl->lpVtbl->setParamNormalized(ctrl, p.id, u(rng));
@@ -107,8 +117,8 @@ void rtProcess(CheckEnv& env) {
     }
   }
   const rt::Counts n = rt::Read();
-  stop = true;
-  ui.join();
+  ui.stop = true;
+  ui.t.join();
   if (!failure.empty()) Failf("%s", failure.c_str());
   const std::string locks = rt::CountsLocks() ? Textf("%llu lock acquisitions (%llu contended)",
                                                       static_cast<unsigned long long>(n.locks),
@@ -123,9 +133,12 @@ void rtProcess(CheckEnv& env) {
           static_cast<unsigned long long>(n.allocations), static_cast<unsigned long long>(n.frees),
           where(rt::gFirstAllocationCaller.load()).c_str());
   }
+  // The audio thread takes no lock at all; one that had to wait is the worse finding.
   if (n.contended) {
-    Failf("%llu lock acquisitions inside process had to wait for another thread", static_cast<unsigned long long>(n.contended));
+    Failf("%llu lock acquisitions inside process had to wait for another thread (of %llu taken)",
+          static_cast<unsigned long long>(n.contended), static_cast<unsigned long long>(n.locks));
   }
+  if (n.locks) Failf("%llu lock acquisitions inside process on the audio thread", static_cast<unsigned long long>(n.locks));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // which keeps fork() safe.
 #include <fcntl.h>
 #include <poll.h>
+#include <regex.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "commands.h"
@@ -397,12 +397,23 @@ void printOutcome(std::ostream& out, const task& t, const outcome& o, bool verbo
     out << "SKIP " << t.name << ": " << o.message << "\n";
   } else {
     out << "FAIL " << t.name << ": " << o.message << "\n";
-    // The end of the child's log says what the plug-in printed before it failed.
+    // The end of the child's log says what the plug-in printed before it failed; a
+    // sanitizer's report is shown from its start instead.
     std::vector<std::string> lines;
     std::istringstream in(o.log);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
-    size_t from = verbose || lines.size() <= 20 ? 0 : lines.size() - 20;
-    for (size_t i = from; i < lines.size(); ++i) out << "    | " << lines[i] << "\n";
+    size_t from = verbose || lines.size() <= 20 ? 0 : lines.size() - 20, to = lines.size();
+    if (!verbose) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("ERROR: ") != std::string::npos || lines[i].find("WARNING: ThreadSanitizer") != std::string::npos ||
+            lines[i].find("runtime error:") != std::string::npos) {
+          from = i;
+          to = std::min(lines.size(), i + 40);
+          break;
+        }
+      }
+    }
+    for (size_t i = from; i < to; ++i) out << "    | " << lines[i] << "\n";
   }
   out.flush();
 }
@@ -418,6 +429,7 @@ std::vector<CheckDef> AllChecks() {
   AddAudioChecks(defs);
   AddStateChecks(defs);
   AddHostOrderChecks(defs);
+  AddEditorChecks(defs);
   AddRealtimeChecks(defs);
   return defs;
 }
@@ -426,14 +438,23 @@ std::vector<CheckDef> AllChecks() {
 
 int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
   using namespace validate;
-  std::regex only;
+  // POSIX extended regular expressions for --only.
+  struct pattern {
+    regex_t re{};
+    bool set = false;
+    ~pattern() {
+      if (set) regfree(&re);
+    }
+    bool matches(const std::string& s) const { return regexec(&re, s.c_str(), 0, nullptr, 0) == 0; }
+  } only;
   if (!options.only.empty()) {
-    try {
-      only = std::regex(options.only, std::regex::ECMAScript);
-    } catch (const std::regex_error& e) {
-      std::cerr << "arvexo-host validate: --only is not a valid regular expression: " << e.what() << "\n";
+    if (int err = regcomp(&only.re, options.only.c_str(), REG_EXTENDED | REG_NOSUB); err != 0) {
+      char why[256];
+      regerror(err, &only.re, why, sizeof why);
+      std::cerr << "arvexo-host validate: --only is not a valid regular expression: " << why << "\n";
       return 2;
     }
+    only.set = true;
   }
   const uint64_t seed = options.seed ? *options.seed : std::random_device{}() * 4294967296ull + std::random_device{}();
   const std::vector<CheckDef> defs = AllChecks();
@@ -461,7 +482,7 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
   }
   if (!options.only.empty()) {
     std::erase_if(tasks, [&](const task& t) {
-      return !std::regex_search(t.name, only) && !std::regex_search(t.def->name, only);
+      return !only.matches(t.name) && !only.matches(t.def->name);
     });
   }
   if (options.list) {

@@ -130,7 +130,7 @@ void stateInvalid(CheckEnv& env) {
   // The state's own beginning followed by noise reaches deeper into the reader.
   for (size_t keep : {good.size() / 4, good.size() / 2, good.size() * 3 / 4}) {
     for (int i = 0; i < 3; ++i) {
-      auto v = randomBytes(env, 64 + static_cast<size_t>(env.UniformInt(0, 4096)));
+      auto v = randomBytes(env, keep + 64 + static_cast<size_t>(env.UniformInt(0, 4096)));
       std::copy(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(keep), v.begin());
       bad.push_back({Textf("%zu bytes of the state, then noise", keep), v});
     }
