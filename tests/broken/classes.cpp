@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -20,7 +21,7 @@
 namespace arvexo::broken {
 namespace {
 
-enum class Fault { Alloc, NaN, State, Inputs, Blocks, Text, Flags, Crash, Hang };
+enum class Fault { Alloc, Lock, NaN, State, Inputs, Blocks, Text, Flags, Crash, Hang };
 
 // A stereo pass-through with a Gain parameter, and the one fault of its kind.
 class brokenProcessor final : public framework::BaseProcessor, public framework::StatefulProcessor {
@@ -46,6 +47,12 @@ class brokenProcessor final : public framework::BaseProcessor, public framework:
         // A new scratch buffer per call: the heap on the audio thread.
         scratch_.reset(new float[static_cast<size_t>(n) + 1]);
         break;
+      case Fault::Lock: {
+        // A lock the UI thread could hold: the audio thread would wait for it.
+        std::lock_guard lock(mu_);
+        ++locked_;
+        break;
+      }
       case Fault::Crash:
         if (n == 16) std::raise(SIGSEGV);
         break;
@@ -89,6 +96,8 @@ class brokenProcessor final : public framework::BaseProcessor, public framework:
   Fault fault_;
   uint64_t serial_;
   std::unique_ptr<float[]> scratch_;
+  std::mutex mu_;
+  int64_t locked_ = 0;
   static inline std::atomic<uint64_t> nextSerial_{1};
 };
 
@@ -106,6 +115,7 @@ class brokenPlugin final : public framework::Plugin {
 struct startup {
   startup() {
     static brokenPlugin alloc(Fault::Alloc, "dev.arvexo.broken.alloc", "Broken Alloc");
+    static brokenPlugin lock(Fault::Lock, "dev.arvexo.broken.lock", "Broken Lock");
     static brokenPlugin nan(Fault::NaN, "dev.arvexo.broken.nan", "Broken NaN");
     static brokenPlugin state(Fault::State, "dev.arvexo.broken.state", "Broken State");
     static brokenPlugin inputs(Fault::Inputs, "dev.arvexo.broken.inputs", "Broken Inputs");
@@ -114,7 +124,7 @@ struct startup {
     static brokenPlugin flags(Fault::Flags, "dev.arvexo.broken.flags", "Broken Flags");
     static brokenPlugin crash(Fault::Crash, "dev.arvexo.broken.crash", "Broken Crash");
     static brokenPlugin hang(Fault::Hang, "dev.arvexo.broken.hang", "Broken Hang");
-    std::vector<framework::Plugin*> all = {&alloc, &nan, &state, &inputs, &blocks, &text, &flags, &crash, &hang};
+    std::vector<framework::Plugin*> all = {&alloc, &lock, &nan, &state, &inputs, &blocks, &text, &flags, &crash, &hang};
     if (auto err = plugin::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
     plugin::MarkStartupComplete();
   }
