@@ -23,4 +23,10 @@ struct EditOptions {
 };
 int EditCommand(const EditOptions& options, std::ostream& out);
 
+// screenshot: open a bundle's editor on the current display and save what the X server
+// shows as a PNG file (screenshot.h).
+struct ScreenshotOptions;
+int ScreenshotCommand(const ScreenshotOptions& options, std::ostream& out);
+// end screenshot
+
 }  // namespace arvexo::host

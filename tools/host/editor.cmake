@@ -10,3 +10,4 @@ target_sources(arvexo_hostlib PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/xwindow.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/edit.cpp)
 target_link_libraries(arvexo_hostlib PUBLIC PkgConfig::XCB)
+target_sources(arvexo_hostlib PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/screenshot.cpp)  # screenshot

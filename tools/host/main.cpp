@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "render.h"
+#include "screenshot.h"  // screenshot
 #include "validate.h"  // validate
 
 int main(int argc, char** argv) {
@@ -39,6 +40,20 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   // end edit
 
+  // screenshot
+  arvexo::host::ScreenshotOptions shot;
+  int shotAngle = 0;
+  auto* shotCmd = app.add_subcommand("screenshot", "Open a plug-in's editor on the current display and save what the X server shows as PNG");
+  shotCmd->add_option("bundle", shot.bundle, "Path to a .vst3 bundle")->required();
+  shotCmd->add_option("out", shot.output, "PNG file to write")->required();
+  shotCmd->add_option("--scale", shot.scale, "Content scale factor, set before the view is attached")
+      ->check(CLI::PositiveNumber);
+  shotCmd->add_option("--class", shot.className, "Plug-in class name (default: the first)");
+  auto* shotAngleOpt = shotCmd->add_option("--angle", shotAngle,
+                                           "Kelvo-Swivet: turn the dial to DEG (0..359) with a pointer gesture first")
+                           ->check(CLI::Range(0, 359));
+  // end screenshot
+
   // validate
   arvexo::host::ValidateOptions validate;
   uint64_t validateSeed = 0;
@@ -55,6 +70,7 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
   if (*validateCmd && *seedOpt) validate.seed = validateSeed;  // validate
+  if (*shotCmd && *shotAngleOpt) shot.angle = shotAngle;  // screenshot
   if (*rend) {
     for (const auto& s : sets) {
       auto p = arvexo::host::ParseSetting(s, true);
@@ -86,6 +102,7 @@ int main(int argc, char** argv) {
     if (*info) return arvexo::host::InfoCommand(bundle, std::cout);
     if (*validateCmd) return arvexo::host::ValidateCommand(validate, std::cout);  // validate
     if (*editCmd) return arvexo::host::EditCommand(edit, std::cout);  // edit
+    if (*shotCmd) return arvexo::host::ScreenshotCommand(shot, std::cout);  // screenshot
     if (*rend) return arvexo::host::RenderCommand(render);
   } catch (const std::exception& e) {
     std::cerr << "arvexo-host: " << e.what() << "\n";
