@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "arvexo/core/fault.h"
@@ -58,8 +59,11 @@ void processor::ProcessAudio(process::Context& ctx) {
     for (const auto& ch : *list) n = std::min(n, ch.size());
   }
   float a = static_cast<float>(angle_->GetPlain());
-  Rotate(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n,
-         ComputeCoefficients(a));
+  if (std::bit_cast<uint32_t>(a) != coeffAngleBits_) {
+    coeff_ = ComputeCoefficients(a);
+    coeffAngleBits_ = std::bit_cast<uint32_t>(a);
+  }
+  Rotate(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n, coeff_);
 }
 
 Error processor::SaveCustomState(Writer& w) {

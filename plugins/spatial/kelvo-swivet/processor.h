@@ -10,6 +10,7 @@
 #include "arvexo/framework/param/parameter.h"
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/plugin/editor.h"
+#include "dsp/rotate.h"
 
 namespace arvexo::kelvo {
 
@@ -46,6 +47,10 @@ class processor : public framework::BaseProcessor,
  private:
   std::shared_ptr<param::Parameter> angle_;
   std::atomic<bool> edited_{false};
+  // The coefficients of the last angle seen, reused while the angle stays the same (the
+  // values are the same as computing them again). Touched by the audio thread only.
+  uint32_t coeffAngleBits_ = 0xFFFFFFFFu;  // a NaN pattern: no angle yet
+  RotationCoefficients coeff_{};
 };
 
 // A new processor, with `edited` still false.
