@@ -7,12 +7,15 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "arvexo/core/fault.h"
 #include "arvexo/framework/param/builder.h"
+#include "arvexo/framework/plugin/editor.h"
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/plugin/info.h"
 #include "arvexo/framework/process/context.h"
@@ -21,12 +24,35 @@
 namespace arvexo::broken {
 namespace {
 
-enum class Fault { Alloc, Lock, NaN, State, Inputs, Blocks, Text, Flags, Crash, Hang };
+enum class Fault {
+  Alloc, Lock, NaN, State, Inputs, Blocks, Text, Flags, Crash, Hang,
+  Defaults, StateInvalid, Rates, BigBlock, BusOrder, Editor
+};
+
+// An editor that accepts every attach but never puts a window into the host's.
+class windowlessEditor final : public framework::EditorView {
+ public:
+  bool SupportsPlatform(framework::EditorPlatform p) override { return p == framework::kPlatformX11; }
+  Error Attach(framework::EditorPlatform, uintptr_t) override { return Error(); }
+  framework::EditorSize InitialSize() override { return {320, 200}; }
+  Error Resize(framework::EditorSize) override { return Error(); }
+  void Remove() override {}
+};
+
+std::optional<bus::Configuration> busesFor(Fault f) {
+  if (f != Fault::BusOrder) return std::nullopt;
+  // A main input listed after an aux one: hosts take the first input as the main bus.
+  bus::Configuration c;
+  c.AddAudioBus(bus::Input, 2, "Side", bus::Aux).AddAudioBus(bus::Input, 2, "Main In").AddAudioBus(bus::Output, 2, "Main Out");
+  return c;
+}
 
 // A stereo pass-through with a Gain parameter, and the one fault of its kind.
-class brokenProcessor final : public framework::BaseProcessor, public framework::StatefulProcessor {
+class brokenProcessor final : public framework::BaseProcessor,
+                              public framework::StatefulProcessor,
+                              public framework::EditorProvider {
  public:
-  explicit brokenProcessor(Fault f) : fault_(f), serial_(nextSerial_.fetch_add(1)) {
+  explicit brokenProcessor(Fault f) : BaseProcessor(busesFor(f)), fault_(f), serial_(nextSerial_.fetch_add(1)) {
     auto gain = param::New(0, "Gain").Default(0.5);
     if (f == Fault::Text) {
       // Shows the plain value, but reads a text back as twice that value.
@@ -36,7 +62,20 @@ class brokenProcessor final : public framework::BaseProcessor, public framework:
                      });
     }
     if (f == Fault::Flags) gain.AddFlags(kReadOnlyFlag);  // automatable and read-only
-    if (auto err = Parameters().Add(gain.Build()); err) Panic(err.Message());
+    auto built = gain.Build();
+    if (auto err = Parameters().Add(built); err) Panic(err.Message());
+    // A value other than the declared default right after creation.
+    if (f == Fault::Defaults) built->SetNormalized(0.9);
+    if (f == Fault::Rates) {
+      OnInitialize([](double rate, int32_t) -> Error {
+        return rate > 100000 ? NewError("broken: no rates above 100 kHz") : Error();
+      });
+    }
+  }
+
+  std::unique_ptr<framework::EditorView> CreateEditor(framework::EditorContext) override {
+    if (fault_ != Fault::Editor) return nullptr;
+    return std::make_unique<windowlessEditor>();
   }
 
   // [audio thread]
@@ -55,6 +94,10 @@ class brokenProcessor final : public framework::BaseProcessor, public framework:
       }
       case Fault::Crash:
         if (n == 16) std::raise(SIGSEGV);
+        break;
+      case Fault::BigBlock:
+        // Refuses blocks longer than it was ever tested with (the framework contains it).
+        if (n > 4096) throw std::length_error("broken: block too long");
         break;
       case Fault::Hang:
         if (n == 16) {
@@ -79,7 +122,7 @@ class brokenProcessor final : public framework::BaseProcessor, public framework:
 
   Error SaveCustomState(Writer& w) override {
     // The broken one writes a number of its own instance: no other instance saves the same.
-    const uint64_t v = fault_ == Fault::State ? serial_ : 7;
+    const uint64_t v = fault_ == Fault::State ? serial_ : fault_ == Fault::StateInvalid ? loaded_ : 7;
     uint8_t b[8];
     std::memcpy(b, &v, 8);
     return w.Write(b).err;
@@ -87,6 +130,8 @@ class brokenProcessor final : public framework::BaseProcessor, public framework:
   Error LoadCustomState(Reader& r) override {
     uint8_t b[8];
     IOResult res = ReadFull(r, b);
+    // The broken one takes over what it read even when the load then fails.
+    if (fault_ == Fault::StateInvalid && res.err && res.n > 0) loaded_ = 0x100 + res.n;
     return res.err;  // the value is not taken over
   }
 
@@ -96,6 +141,7 @@ class brokenProcessor final : public framework::BaseProcessor, public framework:
   Fault fault_;
   uint64_t serial_;
   std::unique_ptr<float[]> scratch_;
+  uint64_t loaded_ = 7;
   std::mutex mu_;
   int64_t locked_ = 0;
   static inline std::atomic<uint64_t> nextSerial_{1};
@@ -112,6 +158,13 @@ class brokenPlugin final : public framework::Plugin {
   std::string id_, name_;
 };
 
+// A class the factory lists but cannot create.
+class nullPlugin final : public framework::Plugin {
+ public:
+  framework::Info GetInfo() override { return {"dev.arvexo.broken.null", "Broken Null", "1.0.0", "Arvexo", "Fx"}; }
+  std::unique_ptr<framework::Processor> CreateProcessor() override { return nullptr; }
+};
+
 struct startup {
   startup() {
     static brokenPlugin alloc(Fault::Alloc, "dev.arvexo.broken.alloc", "Broken Alloc");
@@ -124,7 +177,16 @@ struct startup {
     static brokenPlugin flags(Fault::Flags, "dev.arvexo.broken.flags", "Broken Flags");
     static brokenPlugin crash(Fault::Crash, "dev.arvexo.broken.crash", "Broken Crash");
     static brokenPlugin hang(Fault::Hang, "dev.arvexo.broken.hang", "Broken Hang");
-    std::vector<framework::Plugin*> all = {&alloc, &lock, &nan, &state, &inputs, &blocks, &text, &flags, &crash, &hang};
+    static brokenPlugin defaults(Fault::Defaults, "dev.arvexo.broken.defaults", "Broken Defaults");
+    static brokenPlugin stateInvalid(Fault::StateInvalid, "dev.arvexo.broken.stateinvalid", "Broken State Invalid");
+    static brokenPlugin rates(Fault::Rates, "dev.arvexo.broken.rates", "Broken Rates");
+    static brokenPlugin bigBlock(Fault::BigBlock, "dev.arvexo.broken.bigblock", "Broken Big Block");
+    static brokenPlugin busOrder(Fault::BusOrder, "dev.arvexo.broken.busorder", "Broken Bus Order");
+    static brokenPlugin editor(Fault::Editor, "dev.arvexo.broken.editor", "Broken Editor");
+    static nullPlugin none;
+    std::vector<framework::Plugin*> all = {&alloc,    &lock,         &nan,   &state,    &inputs,   &blocks, &text,
+                                           &flags,    &crash,        &hang,  &defaults, &stateInvalid, &rates,
+                                           &bigBlock, &busOrder,     &editor, &none};
     if (auto err = plugin::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
     plugin::MarkStartupComplete();
   }
