@@ -292,11 +292,10 @@ void instanceInterfaces(CheckEnv& env) {
     if (!obj) Failf("queryInterface succeeded with a null object");
     return obj;
   };
-  auto drop = [](void* obj) { static_cast<vst3::FUnknown*>(obj)->lpVtbl->release(static_cast<vst3::FUnknown*>(obj)); };
   for (const auto* iid : {&vst3::IID_FUnknown, &vst3::IID_IPluginBase, &vst3::IID_IComponent}) {
     void* o = query(*iid);
     if (o != comp) Failf("FUnknown, IPluginBase and IComponent do not give the same object");
-    drop(o);
+    comp->lpVtbl->release(comp);  // the same object: released through its own table's type
   }
   void* ap = query(vst3::IID_IAudioProcessor);
   if (!ap) Failf("no IAudioProcessor");
@@ -307,7 +306,7 @@ void instanceInterfaces(CheckEnv& env) {
   uint32_t c = apf->lpVtbl->release(apf);
   uint32_t d = comp->lpVtbl->release(comp);
   if (b != a + 1 || c != a || d != a - 1) Failf("addRef/release counts run %u, %u, %u, %u", a, b, c, d);
-  drop(ap);
+  apf->lpVtbl->release(apf);
   static constexpr vst3::Tuid kNobody = vst3::makeTuid(0x01234567, 0x89ABCDEF, 0x01234567, 0x89ABCDEF);
   if (query(kNobody)) Failf("queryInterface accepted an unknown interface ID");
   plug.Initialize();

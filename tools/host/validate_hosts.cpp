@@ -188,9 +188,10 @@ void juce(CheckEnv& env) {
   const auto saved = plug.ParamValues();
   std::atomic<bool> stop{false};
   std::string audioProblem;
-  std::thread audioThread([&] {
+  std::thread audioThread([&, seed = env.rng()()] {
+    std::mt19937_64 rng(seed);  // the thread's own: env's belongs to this thread
     while (!stop.load()) {
-      audio.Noise(env.rng());
+      audio.Noise(rng);
       vst3::tresult r = audio.Run(plug, 256);
       if (r != vst3::kResultOk) {
         audioProblem = Textf("process while the state was restored returned %s", ResultName(r));

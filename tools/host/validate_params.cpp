@@ -23,7 +23,8 @@ bool hasUnitInfo(const Plug& plug) {
       return false;
     }
   }
-  static_cast<vst3::FUnknown*>(obj)->lpVtbl->release(static_cast<vst3::FUnknown*>(obj));
+  auto* units = static_cast<vst3::IUnitInfo*>(obj);
+  units->lpVtbl->release(units);
   return true;
 }
 

@@ -71,7 +71,7 @@ Instance makeInstance(CheckEnv& env) {
 }
 }  // namespace
 
-Plug::Plug(CheckEnv& env, bool initialize) : env_(env), inst_(makeInstance(env)) {
+Plug::Plug(CheckEnv& env, bool initialize) : inst_(makeInstance(env)) {
   comp_ = inst_.componentRef();
   if (!inst_.processor()) Failf("the component does not offer IAudioProcessor");
   proc_ = comp_.query<vst3::IAudioProcessor>(vst3::IID_IAudioProcessor);

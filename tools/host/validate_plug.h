@@ -79,7 +79,6 @@ class Plug {
   std::vector<double> ParamValues() const;
 
  private:
-  CheckEnv& env_;
   Instance inst_;
   Ref<vst3::IComponent> comp_;
   Ref<vst3::IAudioProcessor> proc_;
