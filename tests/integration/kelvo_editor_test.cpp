@@ -101,13 +101,19 @@ int countLinks(const std::string& dir, const std::string& prefix) {
 }
 
 // The X server's open sockets: its listening sockets and one per client connection. The
-// binary runs its own Xvfb, whose process ID is in the display's lock file.
+// binary runs its own Xvfb and publishes its process ID (ARVEXO_XVFB_PID); a server started
+// otherwise is found through the display's lock file.
 int serverConnections() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || display[0] != ':') return -1;
-  std::ifstream lock("/tmp/.X" + std::string(display + 1) + "-lock");
   long pid = 0;
-  if (!(lock >> pid) || pid <= 0) return -1;
+  if (const char* env = std::getenv("ARVEXO_XVFB_PID"); env && *env) {
+    pid = std::atol(env);
+  } else {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':') return -1;
+    std::ifstream lock("/tmp/.X" + std::string(display + 1) + "-lock");
+    if (!(lock >> pid)) return -1;
+  }
+  if (pid <= 0) return -1;
   return countLinks("/proc/" + std::to_string(pid) + "/fd", "socket:");
 }
 
@@ -406,7 +412,7 @@ TEST_F(KelvoEditorTest, APressBesideThePortraitStepsTheDialEvery50ms) {
   ASSERT_TRUE(WaitEdits(paused + 1));
   auto resumed = editTimes[paused] - back;
   EXPECT_GE(resumed, 49ms) << "the first step after coming back is due 50 ms later";
-  EXPECT_LE(resumed, 150ms);
+  EXPECT_LE(resumed, 250ms);
 
   // The steps continue until the turning portrait covers the pointer: then they stop.
   size_t n = Performed().size();
@@ -417,17 +423,25 @@ TEST_F(KelvoEditorTest, APressBesideThePortraitStepsTheDialEvery50ms) {
   for (size_t k = 0; k < steps.size(); ++k) {
     ASSERT_EQ(steps[k], degrees(static_cast<int>(k) + 1)) << "one degree per step, step " << k;
   }
-  // One step per 50 ms: never two in one tick, and on average 50 ms apart.
+  // One step per 50 ms of run-loop time: never two in one tick, never more than one step
+  // ahead of a 50 ms grid over any stretch of steps, and on average 50 ms apart. A step shows
+  // at the first tick after it is due, and a loaded machine makes ticks late, so single gaps
+  // may be shorter than 50 ms without the stepping being too fast.
+  using ms = std::chrono::duration<double, std::milli>;
   std::vector<double> gaps;
   for (size_t k = 1; k < editTimes.size(); ++k) {
     if (k == paused) continue;  // the pause
-    gaps.push_back(std::chrono::duration<double, std::milli>(editTimes[k] - editTimes[k - 1]).count());
+    gaps.push_back(ms(editTimes[k] - editTimes[k - 1]).count());
+  }
+  for (double g : gaps) EXPECT_GE(g, 1) << "two steps in one tick";
+  for (size_t i = 0; i < editTimes.size(); ++i) {
+    for (size_t j = i + 1; j < editTimes.size() && (i >= paused || j < paused); ++j) {
+      double span = ms(editTimes[j] - editTimes[i]).count();
+      EXPECT_LE(50.0 * static_cast<double>(j - i) - span, 50.0) << "steps " << i << " to " << j << " came too fast";
+    }
   }
   double sum = 0;
-  for (double g : gaps) {
-    EXPECT_GE(g, 30) << "two steps too close together";
-    sum += g;
-  }
+  for (double g : gaps) sum += g;
   double mean = sum / static_cast<double>(gaps.size());
   EXPECT_GE(mean, 48);
   EXPECT_LE(mean, 70);

@@ -254,6 +254,24 @@ TEST_F(KelvoTest, FullStateRoundTripsByteForByte) {
   EXPECT_EQ(other.controller()->lpVtbl->getParamNormalized(other.controller(), 0), 0.3125);
 }
 
+TEST_F(KelvoTest, AnAbsurdBlockSizeIsRefusedAndChangesNothing) {
+  Start(512);
+  for (int32_t huge : {0x7FFFFFFF, 1 << 21}) {
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, huge, 96000};
+    EXPECT_EQ(proc->lpVtbl->setupProcessing(proc, &setup), vst3::kResultFalse) << huge;
+  }
+  ASSERT_EQ(ctrl->lpVtbl->setParamNormalized(ctrl, 0, 0.25), vst3::kResultOk);
+  host::ProcessBlock b(512, {2}, {2});
+  b.in.Fill(0.5f);
+  ASSERT_EQ(b.Process(proc), vst3::kResultOk);
+  float wl, wr;
+  reference(90, 0.5f, 0.5f, wl, wr);
+  EXPECT_EQ(b.out.Samples(0, 0)[511], wl);
+  EXPECT_EQ(b.out.Samples(0, 1)[511], wr);
+  vst3::ProcessSetup largest{vst3::kOffline, vst3::kSample32, 1 << 20, 48000};
+  EXPECT_EQ(proc->lpVtbl->setupProcessing(proc, &largest), vst3::kResultOk);
+}
+
 TEST_F(KelvoTest, AutomationInsideABlockTakesEffectAtItsOffset) {
   Start();
   host::ProcessBlock b(32, {2}, {2});

@@ -485,6 +485,16 @@ TEST(StreamWrapper, ChunkedReadErrorsAndLimit) {
   EXPECT_EQ(endless.reads, static_cast<int>(kMaxStreamLength / kReadChunk) + 1);
 }
 
+TEST(StreamWrapper, ChunkedReadOfALyingHostIsBounded) {
+  // The host reports one byte more than it copies, so a read at the end reports 1, not 0.
+  scriptedStream liar(sequence(3));
+  liar.failTell = kNotImplemented;
+  liar.readExtra = 1;
+  auto r = StreamWrapper(liar.io()).ReadAll();
+  EXPECT_EQ(r.err, ErrInvalidLength);
+  EXPECT_EQ(liar.reads, static_cast<int>(kMaxChunkedReads));
+}
+
 TEST(StreamWrapper, SeekAndTellPassThePositions) {
   scriptedStream s(sequence(50));
   StreamWrapper w(s.io());

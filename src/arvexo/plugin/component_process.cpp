@@ -12,6 +12,7 @@
 #include "arvexo/framework/process/setup.h"
 #include "arvexo/plugin/component.h"
 #include "arvexo/plugin/programs.h"
+#include "arvexo/vst3/errors.h"
 #include "arvexo/vst3/abi/audio.h"
 #include "arvexo/vst3/abi/constants.h"
 
@@ -312,6 +313,12 @@ Error componentImpl::SetupProcessing(const process::ProcessSetup& setup) {
   std::lock_guard lock(mu_);
   trace("IAudioProcessor.setupProcessing", setup.MaxSamplesPerBlock, setup.ProcessMode,
         setup.SymbolicSampleSize, setup.SampleRate);
+  // Every buffer of the context is as long as the block, so a host's absurd maximum would
+  // allocate gigabytes and take the host down: it is refused before anything changes.
+  if (setup.MaxSamplesPerBlock > kMaxSamplesPerBlock) {
+    return Errorf("setup processing: %w: max samples per block %d exceeds %d", vst3::ErrInvalidArgument,
+                  setup.MaxSamplesPerBlock, kMaxSamplesPerBlock);
+  }
   processState& ps = process_;
   ps.sampleRateBits.store(std::bit_cast<uint64_t>(setup.SampleRate));
   if (setup.MaxSamplesPerBlock > 0) maxBlockSize_ = setup.MaxSamplesPerBlock;

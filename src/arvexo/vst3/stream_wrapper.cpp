@@ -140,8 +140,11 @@ Result<std::vector<uint8_t>> StreamWrapper::readChunked() const {
   // small pieces, and stopping at the first one would cut it off. Reading goes on until a
   // read gives 0 bytes. A host that signals the end with an error instead is still read
   // whole: an error right after a short read counts as the end.
+  // The number of reads is bounded as well as the bytes: a host that keeps reporting a
+  // byte it never delivers would otherwise be read a byte at a time up to the byte limit.
   bool lastWasShort = false;
-  for (;;) {
+  for (int64_t reads = 0;; ++reads) {
+    if (reads >= kMaxChunkedReads) return ErrInvalidLength;
     auto r = Read(chunk);
     if (r.err) {
       if (lastWasShort) break;

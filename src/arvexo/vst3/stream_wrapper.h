@@ -18,6 +18,8 @@ inline constexpr int32_t kMaxStreamIO = 0x7FFFFFFF;
 inline constexpr int64_t kMaxStreamLength = int64_t{256} << 20;
 // The piece size of the chunked read.
 inline constexpr size_t kReadChunk = 4096;
+// The most reads the chunked path makes: enough for a state in 17-byte pieces of 17 MiB.
+inline constexpr int64_t kMaxChunkedReads = int64_t{1} << 20;
 
 // A failed IBStream call. As an error its text is
 // "vst3: stream <Op> failed with tresult 0x<Code as 8 upper-case hex digits>" and it
