@@ -2,7 +2,9 @@
 // alone on the same block, with and without automation inside the block.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "dsp/rotate.h"
 #include "instance.h"
@@ -55,6 +57,34 @@ void runProcess(benchmark::State& state, int changes) {
 void BM_ProcessThroughABI(benchmark::State& s) { runProcess(s, 0); }
 void BM_ProcessThroughABIWithFourChanges(benchmark::State& s) { runProcess(s, 4); }
 
+void BM_MemcpySameBytes(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  std::vector<float> l(n, 0.5f), r(n, 0.25f), ol(n), orr(n);
+  for (auto _ : state) {
+    std::memcpy(ol.data(), l.data(), n * sizeof(float));
+    std::memcpy(orr.data(), r.data(), n * sizeof(float));
+    benchmark::ClobberMemory();
+  }
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                                                   benchmark::Counter::kIsRate);
+}
+
+// The plain per-sample formula (the portable path), for scale.
+void BM_PlainReference(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  std::vector<float> l(n), r(n), ol(n), orr(n);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-1, 1);
+  for (size_t i = 0; i < n; ++i) l[i] = d(rng), r[i] = d(rng);
+  auto k = arvexo::kelvo::ComputeCoefficients(33.0f);
+  for (auto _ : state) {
+    arvexo::kelvo::RotateScalar(l.data(), r.data(), ol.data(), orr.data(), n, k);
+    benchmark::ClobberMemory();
+  }
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                                                   benchmark::Counter::kIsRate);
+}
+
 void BM_KernelAlone(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
   std::vector<float> l(n), r(n), ol(n), orr(n);
@@ -70,9 +100,16 @@ void BM_KernelAlone(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
 }
 
+// One run gives every figure: the kernel against memcpy of the same bytes and against the
+// plain formula at 64 to 65536 samples, and the whole process() against the kernel at 256.
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {64, 256, 1024, 65536}) b->Arg(n);
+}
+BENCHMARK(BM_KernelAlone)->Apply(Sizes);
+BENCHMARK(BM_MemcpySameBytes)->Apply(Sizes);
+BENCHMARK(BM_PlainReference)->Apply(Sizes);
 BENCHMARK(BM_ProcessThroughABI)->Arg(256)->Arg(1024);
 BENCHMARK(BM_ProcessThroughABIWithFourChanges)->Arg(256);
-BENCHMARK(BM_KernelAlone)->Arg(256)->Arg(1024);
 
 }  // namespace
 
