@@ -22,6 +22,11 @@ struct kelvo {
   std::unique_ptr<arvexo::host::Instance> inst;
 };
 
+void reportSamples(benchmark::State& state, size_t n) {
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                                                   benchmark::Counter::kIsRate);
+}
+
 void fillNoise(arvexo::host::AudioBuses& b) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> d(-1, 1);
@@ -50,55 +55,49 @@ void runProcess(benchmark::State& state, int changes) {
   }
   p->lpVtbl->setProcessing(p, 0);
   c->lpVtbl->setActive(c, 0);
-  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
-                                                   benchmark::Counter::kIsRate);
+  reportSamples(state, static_cast<size_t>(n));
 }
 
 void BM_ProcessThroughABI(benchmark::State& s) { runProcess(s, 0); }
 void BM_ProcessThroughABIWithFourChanges(benchmark::State& s) { runProcess(s, 4); }
 
+// Two channels of noise and two output channels of n samples.
+struct stereo {
+  explicit stereo(size_t n) : l(n), r(n), ol(n), orr(n) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-1, 1);
+    for (size_t i = 0; i < n; ++i) l[i] = d(rng), r[i] = d(rng);
+  }
+  std::vector<float> l, r, ol, orr;
+};
+
 void BM_MemcpySameBytes(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
-  std::vector<float> l(n, 0.5f), r(n, 0.25f), ol(n), orr(n);
+  stereo b(n);
   for (auto _ : state) {
-    std::memcpy(ol.data(), l.data(), n * sizeof(float));
-    std::memcpy(orr.data(), r.data(), n * sizeof(float));
+    std::memcpy(b.ol.data(), b.l.data(), n * sizeof(float));
+    std::memcpy(b.orr.data(), b.r.data(), n * sizeof(float));
     benchmark::ClobberMemory();
   }
-  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
-                                                   benchmark::Counter::kIsRate);
+  reportSamples(state, n);
 }
 
-// The plain per-sample formula (the portable path), for scale.
-void BM_PlainReference(benchmark::State& state) {
+// The rotation by one of the kernel's functions: the dispatched one, or the plain
+// per-sample formula (the portable path) for scale.
+template <auto Fn>
+void rotateBench(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
-  std::vector<float> l(n), r(n), ol(n), orr(n);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> d(-1, 1);
-  for (size_t i = 0; i < n; ++i) l[i] = d(rng), r[i] = d(rng);
+  stereo b(n);
   auto k = arvexo::kelvo::ComputeCoefficients(33.0f);
   for (auto _ : state) {
-    arvexo::kelvo::RotateScalar(l.data(), r.data(), ol.data(), orr.data(), n, k);
+    Fn(b.l.data(), b.r.data(), b.ol.data(), b.orr.data(), n, k);
     benchmark::ClobberMemory();
   }
-  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
-                                                   benchmark::Counter::kIsRate);
+  reportSamples(state, n);
 }
 
-void BM_KernelAlone(benchmark::State& state) {
-  const auto n = static_cast<size_t>(state.range(0));
-  std::vector<float> l(n), r(n), ol(n), orr(n);
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> d(-1, 1);
-  for (size_t i = 0; i < n; ++i) l[i] = d(rng), r[i] = d(rng);
-  auto k = arvexo::kelvo::ComputeCoefficients(33.0f);
-  for (auto _ : state) {
-    arvexo::kelvo::Rotate(l.data(), r.data(), ol.data(), orr.data(), n, k);
-    benchmark::ClobberMemory();
-  }
-  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
-                                                   benchmark::Counter::kIsRate);
-}
+void BM_KernelAlone(benchmark::State& s) { rotateBench<arvexo::kelvo::Rotate>(s); }
+void BM_PlainReference(benchmark::State& s) { rotateBench<arvexo::kelvo::RotateScalar>(s); }
 
 // One run gives every figure: the kernel against memcpy of the same bytes and against the
 // plain formula at 64 to 65536 samples, and the whole process() against the kernel at 256.

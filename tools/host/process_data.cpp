@@ -174,13 +174,21 @@ EventList& EventList::Add(const vst3::Event& e) {
   return *this;
 }
 
-EventList& EventList::AddNoteOn(int32_t offset, int16_t channel, int16_t pitch, float velocity,
-                                int32_t busIndex) {
+namespace {
+// A zeroed event of a kind, at an offset on a bus.
+vst3::Event eventAt(uint16_t type, int32_t offset, int32_t busIndex) {
   vst3::Event e;
   std::memset(&e, 0, sizeof e);
   e.busIndex = busIndex;
   e.sampleOffset = offset;
-  e.type = vst3::kNoteOnEvent;
+  e.type = type;
+  return e;
+}
+}  // namespace
+
+EventList& EventList::AddNoteOn(int32_t offset, int16_t channel, int16_t pitch, float velocity,
+                                int32_t busIndex) {
+  vst3::Event e = eventAt(vst3::kNoteOnEvent, offset, busIndex);
   e.noteOn.channel = channel;
   e.noteOn.pitch = pitch;
   e.noteOn.velocity = velocity;
@@ -190,11 +198,7 @@ EventList& EventList::AddNoteOn(int32_t offset, int16_t channel, int16_t pitch, 
 
 EventList& EventList::AddNoteOff(int32_t offset, int16_t channel, int16_t pitch, float velocity,
                                  int32_t busIndex) {
-  vst3::Event e;
-  std::memset(&e, 0, sizeof e);
-  e.busIndex = busIndex;
-  e.sampleOffset = offset;
-  e.type = vst3::kNoteOffEvent;
+  vst3::Event e = eventAt(vst3::kNoteOffEvent, offset, busIndex);
   e.noteOff.channel = channel;
   e.noteOff.pitch = pitch;
   e.noteOff.velocity = velocity;
