@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "arvexo/framework/plugin/base_processor.h"
-#include "arvexo/plugin/component.h"
+#include "arvexo/engine/component.h"
 #include "instance.h"
 #include "module.h"
 
@@ -32,7 +32,7 @@ void BM_GetBusCountThroughABI(benchmark::State& state) {
 BENCHMARK(BM_GetBusCountThroughABI);
 
 void BM_GetBusCountDirect(benchmark::State& state) {
-  auto c = arvexo::plugin::newComponent(std::make_unique<plainProcessor>());
+  auto c = arvexo::engine::newComponent(std::make_unique<plainProcessor>());
   (void)c->Initialize(nullptr);
   auto* volatile cp = c.get();  // keep the call from being folded away
   for (auto _ : state) {

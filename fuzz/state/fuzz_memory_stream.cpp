@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "arvexo/vst3/memory_stream.h"
+#include "arvexo/formats/vst3/memory_stream.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <memory>
 #include <vector>
 
-#include "arvexo/bridge/record.h"
+#include "arvexo/formats/vst3/record.h"
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/state/state.h"
-#include "arvexo/plugin/classes.h"
-#include "arvexo/plugin/programs.h"
-#include "arvexo/plugin/wrapper.h"
-#include "arvexo/vst3/memory_stream.h"
+#include "arvexo/engine/classes.h"
+#include "arvexo/engine/programs.h"
+#include "arvexo/formats/vst3/wrapper.h"
+#include "arvexo/formats/vst3/memory_stream.h"
 
 namespace {
 
@@ -73,24 +73,24 @@ class fuzzProcessor final : public framework::BaseProcessor,
 };
 
 struct instance {
-  plugin::componentWrapper* wrapper;
-  bridge::Component* record;
+  vst3::componentWrapper* wrapper;
+  vst3::Component* record;
 
   instance() {
-    plugin::MarkStartupComplete();
-    auto component = plugin::newComponent(std::make_unique<fuzzProcessor>());
+    engine::MarkStartupComplete();
+    auto component = engine::newComponent(std::make_unique<fuzzProcessor>());
     auto* p = component->processor();
-    auto programs = plugin::newFactoryPrograms(*dynamic_cast<framework::FactoryProgramProvider*>(p),
+    auto programs = engine::newFactoryPrograms(*dynamic_cast<framework::FactoryProgramProvider*>(p),
                                                p->GetParameters());
     if (programs.err) std::abort();
     component->setPrograms(std::move(programs.value));
-    wrapper = new plugin::componentWrapper(std::move(component));
-    uintptr_t handle = plugin::registerComponent(wrapper);
-    record = bridge::createComponent(handle);
+    wrapper = new vst3::componentWrapper(std::move(component));
+    uintptr_t handle = vst3::registerComponent(wrapper);
+    record = vst3::createComponent(handle);
     wrapper->handle = record;
   }
   param::Registry& registry() const { return *wrapper->component()->processor()->GetParameters(); }
-  vst3::IComponent* component() const { return bridge::asIComponent(record); }
+  vst3::IComponent* component() const { return vst3::asIComponent(record); }
 };
 
 std::vector<uint64_t> snapshot(const param::Registry& r) {

@@ -19,7 +19,7 @@
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/plugin/info.h"
 #include "arvexo/framework/process/context.h"
-#include "arvexo/plugin/classes.h"
+#include "arvexo/engine/classes.h"
 
 namespace arvexo::broken {
 namespace {
@@ -187,8 +187,8 @@ struct startup {
     std::vector<framework::Plugin*> all = {&alloc,    &lock,         &nan,   &state,    &inputs,   &blocks, &text,
                                            &flags,    &crash,        &hang,  &defaults, &stateInvalid, &rates,
                                            &bigBlock, &busOrder,     &editor, &none};
-    if (auto err = plugin::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
-    plugin::MarkStartupComplete();
+    if (auto err = engine::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
+    engine::MarkStartupComplete();
   }
 } gStartup;
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "arvexo/vst3/abi.h"
+#include "arvexo/formats/vst3/abi.h"
 
 namespace {
 

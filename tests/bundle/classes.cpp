@@ -1,6 +1,6 @@
 // The test bundle's start-up: register every test class, then open the entry points.
 #include "arvexo/core/fault.h"
-#include "arvexo/plugin/classes.h"
+#include "arvexo/engine/classes.h"
 #include "classes.h"
 
 namespace arvexo::testbundle {
@@ -14,8 +14,8 @@ struct startup {
     AddStateClasses(all);
     AddProgramClasses(all);
     AddProcessClasses(all);
-    if (auto err = plugin::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
-    plugin::MarkStartupComplete();
+    if (auto err = engine::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
+    engine::MarkStartupComplete();
   }
 } gStartup;
 

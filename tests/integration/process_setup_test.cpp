@@ -10,7 +10,8 @@ namespace {
 
 class SetupTest : public ProcessTest {};
 
-TEST_F(SetupTest, NotProcessingLeavesOutputsUntouched) {
+// A host that forgets setProcessing(true) hears silence, not what its buffers held.
+TEST_F(SetupTest, NotProcessingWritesSilenceWithoutRunningTheProcessor) {
   inst = Create("Arvexo Test Recorder");
   comp = inst->component();
   ap = inst->processor();
@@ -21,7 +22,8 @@ TEST_F(SetupTest, NotProcessingLeavesOutputsUntouched) {
   EXPECT_EQ(blk.Process(ap), vst3::kResultOk);
   EXPECT_TRUE(AudioCalls().empty());
   EXPECT_TRUE(TraceLinesWith("observe IAudioProcessor.process ").empty()) << "nothing is read";
-  EXPECT_EQ(blk.out.Samples(0, 0), std::vector<float>(256, 7.0f));
+  EXPECT_EQ(blk.out.Samples(0, 0), std::vector<float>(256, 0.0f));
+  EXPECT_EQ(blk.out.Samples(0, 1), std::vector<float>(256, 0.0f));
 
   // Switched on, then off again.
   ASSERT_EQ(ap->lpVtbl->setProcessing(ap, 1), vst3::kResultOk);
@@ -32,7 +34,7 @@ TEST_F(SetupTest, NotProcessingLeavesOutputsUntouched) {
   blk.out.Fill(7.0f);
   EXPECT_EQ(blk.Process(ap), vst3::kResultOk);
   EXPECT_TRUE(AudioCalls().empty());
-  EXPECT_EQ(blk.out.Samples(0, 1), std::vector<float>(256, 7.0f));
+  EXPECT_EQ(blk.out.Samples(0, 1), std::vector<float>(256, 0.0f));
 }
 
 TEST_F(SetupTest, SetProcessingReachesTheProcessorAndItsFailureKeepsTheSwitch) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arvexo/vst3/abi.h"
+#include "arvexo/formats/vst3/abi.h"
 #include "ref.h"
 
 namespace arvexo::host {

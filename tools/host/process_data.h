@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "arvexo/vst3/abi.h"
+#include "arvexo/formats/vst3/abi.h"
 
 namespace arvexo::host {
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "arvexo/vst3/abi.h"
+#include "arvexo/formats/vst3/abi.h"
 
 namespace arvexo::host {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "arvexo/vst3/abi.h"
+#include "arvexo/formats/vst3/abi.h"
 
 namespace arvexo::host {
 

@@ -10,7 +10,7 @@
 #include "arvexo/framework/param/casefold.h"
 #include "arvexo/framework/param/registry.h"
 #include "arvexo/framework/process/context.h"
-#include "arvexo/vst3/errors.h"
+#include "arvexo/core/codes.h"
 #include "dsp/rotate.h"
 #include "editor/editor.h"
 
@@ -71,7 +71,7 @@ Error processor::SaveCustomState(Writer& w) {
                             static_cast<uint8_t>(edited_.load() ? 1 : 0)};
   IOResult res = w.Write(chunk);
   if (res.err) return res.err;
-  if (res.n < sizeof chunk) return vst3::ErrShortWrite;
+  if (res.n < sizeof chunk) return arvexo::ErrShortWrite;
   return Error();
 }
 

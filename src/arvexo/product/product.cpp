@@ -1,16 +1,16 @@
 #include "arvexo/product/product.h"
 
 #include "arvexo/core/fault.h"
-#include "arvexo/plugin/classes.h"
+#include "arvexo/engine/classes.h"
 
 namespace arvexo::product {
 
 Error Product::Register() const {
   if (Classes.empty()) return Error();
   if (!Factory.Vendor.empty() || !Factory.URL.empty() || !Factory.Email.empty()) {
-    plugin::SetFactoryInfo(Factory);
+    engine::SetFactoryInfo(Factory);
   }
-  if (auto err = plugin::RegisterClasses(Classes); err) return Errorf("%s: %w", Name, err);
+  if (auto err = engine::RegisterClasses(Classes); err) return Errorf("%s: %w", Name, err);
   return Error();
 }
 
@@ -18,7 +18,7 @@ void Product::MustRegister() const {
   Error err = Contain("GoProductRegister", NewError("product registration panicked"),
                       [this] { return Register(); });
   if (err) Log("arvexo: " + err.Message() + "\n");
-  plugin::MarkStartupComplete();
+  engine::MarkStartupComplete();
 }
 
 }  // namespace arvexo::product

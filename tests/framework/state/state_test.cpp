@@ -11,7 +11,7 @@
 
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/param/registry.h"
-#include "arvexo/vst3/errors.h"
+#include "arvexo/core/codes.h"
 
 namespace arvexo::state {
 namespace {
@@ -196,7 +196,7 @@ TEST(StateSave, WriterThatTakesFewerBytesIsAShortWrite) {
   } w;
   Params p{{1, 0.5}};
   Error err = NewManager(&p.reg).Save(w);
-  EXPECT_TRUE(Is(err, vst3::ErrShortWrite));
+  EXPECT_TRUE(Is(err, arvexo::ErrShortWrite));
   EXPECT_EQ(err.Message(), "write state header: short write");
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "arvexo/framework/param/parameter.h"
-#include "arvexo/vst3/errors.h"
+#include "arvexo/core/codes.h"
 #include "kelvo.h"
 
 namespace arvexo::kelvo {
@@ -84,7 +84,7 @@ TEST(KelvoChunk, SaveWritesFiveBytesInOneWrite) {
   ASSERT_FALSE(p->SaveCustomState(w));
   EXPECT_EQ(out, (std::vector<uint8_t>{'K', 'S', 'W', '1', 1}));
   shortWriter sw;
-  EXPECT_EQ(p->SaveCustomState(sw), vst3::ErrShortWrite);
+  EXPECT_EQ(p->SaveCustomState(sw), arvexo::ErrShortWrite);
   EXPECT_EQ(p->SaveCustomState(sw).Message(), "short write");
   failingWriter fw;
   EXPECT_EQ(p->SaveCustomState(fw), fw.err) << "a write error is returned unchanged";

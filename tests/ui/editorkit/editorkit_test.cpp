@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "arvexo/ui/editorkit/editorkit.h"
-#include "arvexo/vst3/errors.h"
+#include "arvexo/core/codes.h"
 #include "ui/native/xvfb.h"
 
 namespace arvexo::editorkit {
@@ -146,7 +146,7 @@ class KitTest : public ::testing::Test {
     auto start = [this](int64_t interval, EditorContext::TickFunc t) -> Result<EditorContext::StopFunc> {
       intervals.push_back(interval);
       if (onStartTimer) onStartTimer();
-      if (refuseTimer) return vst3::ErrNotImplemented;
+      if (refuseTimer) return arvexo::ErrNotImplemented;
       tick = std::move(t);
       timerLive = true;
       return EditorContext::StopFunc([this] {
@@ -454,7 +454,7 @@ TEST_F(KitTest, WithoutAHostTimerTheViewIsRemovedAgain) {
   refuseTimer = true;
   make();
   Error err = attach();
-  EXPECT_EQ(err, vst3::ErrNotImplemented);
+  EXPECT_EQ(err, arvexo::ErrNotImplemented);
   EXPECT_EQ(intervals.size(), 1u) << "the window was opened and the timer asked for";
   EXPECT_TRUE(children().empty());
   EXPECT_EQ(content->calls, std::vector<std::string>{"detached"}) << "Detached without Attached, nothing painted";

@@ -9,7 +9,7 @@
 
 #include "arvexo/core/fault.h"
 #include "arvexo/ui/editorkit/editorkit.h"
-#include "arvexo/vst3/errors.h"
+#include "arvexo/core/codes.h"
 
 namespace arvexo::editorkit {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "arvexo/framework/param/registry.h"
 #include "arvexo/framework/state/state.h"
-#include "arvexo/vst3/errors.h"
+#include "arvexo/core/codes.h"
 
 namespace arvexo::state {
 namespace {
@@ -29,7 +29,7 @@ T decode(const uint8_t* b) {
 Error writeAll(Writer& w, std::span<const uint8_t> bytes) {
   IOResult r = w.Write(bytes);
   if (r.err) return r.err;
-  if (r.n != bytes.size()) return vst3::ErrShortWrite;
+  if (r.n != bytes.size()) return arvexo::ErrShortWrite;
   return Error();
 }
 

@@ -1,0 +1,74 @@
+#include "arvexo/engine/classes.h"
+
+#include <mutex>
+
+namespace arvexo::engine {
+
+namespace {
+
+std::atomic<const std::vector<factoryClass>*> gClasses{nullptr};
+
+// Superseded class lists stay allocated until unload: a reader that loaded the pointer
+// just before a new registration may still be walking the old list.
+std::mutex gRetiredMu;
+std::vector<std::unique_ptr<const std::vector<factoryClass>>>& retired() {
+  static std::vector<std::unique_ptr<const std::vector<factoryClass>>> lists;
+  return lists;
+}
+
+std::mutex gInfoMu;
+FactoryInfo& info() {
+  static FactoryInfo fi{kDefaultVendor, kDefaultURL, kDefaultEmail};
+  return fi;
+}
+
+}  // namespace
+
+Error RegisterClasses(const std::vector<Plugin*>& plugins) {
+  if (plugins.empty()) return NewError("register classes: at least one plugin is required");
+  auto list = std::make_unique<std::vector<factoryClass>>();
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    Plugin* p = plugins[i];
+    if (!p) return Errorf("register class %d: plugin is nil", i);
+    framework::Info in = p->GetInfo();
+    if (auto err = in.ValidateUID(); err) return Errorf("register class %d: %w", i, err);
+    auto cid = in.UID();
+    for (const auto& earlier : *list) {
+      if (earlier.cid == cid) return Errorf("register class %d: duplicate class ID for %q", i, in.ID);
+    }
+    list->push_back(factoryClass{p, cid, in.Name});
+  }
+  std::lock_guard lock(gRetiredMu);
+  const auto* old = gClasses.exchange(list.release());
+  if (old) retired().emplace_back(old);
+  return Error();
+}
+
+const std::vector<factoryClass>* loadFactoryClasses() noexcept { return gClasses.load(); }
+
+void SetFactoryInfo(FactoryInfo fi) {
+  std::lock_guard lock(gInfoMu);
+  info() = std::move(fi);
+}
+
+FactoryInfo GetFactoryInfo() {
+  std::lock_guard lock(gInfoMu);
+  return info();
+}
+
+namespace detail {
+std::atomic<bool> startupDone{false};
+
+void awaitStartupSlow() noexcept {
+  // Static initialisation runs before dlopen returns, so this only waits when another
+  // thread calls in while the library is still being loaded.
+  startupDone.wait(false);
+}
+}  // namespace detail
+
+void MarkStartupComplete() noexcept {
+  detail::startupDone.store(true);
+  detail::startupDone.notify_all();
+}
+
+}  // namespace arvexo::engine

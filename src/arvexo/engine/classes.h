@@ -1,0 +1,52 @@
+// The process-wide class registry and factory information, filled in at library start-up.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arvexo/core/error.h"
+#include "arvexo/framework/plugin/info.h"
+
+namespace arvexo::engine {
+
+using framework::FactoryInfo;
+using framework::Plugin;
+
+struct factoryClass {
+  Plugin* plugin = nullptr;
+  std::array<uint8_t, 16> cid{};
+  std::string name;
+};
+
+// Publishes a complete new class list; on any error the previous list stays in force.
+Error RegisterClasses(const std::vector<Plugin*>& plugins);
+// Replaces all three fields at once.
+void SetFactoryInfo(FactoryInfo info);
+FactoryInfo GetFactoryInfo();
+
+// The published class list, or null before the first successful registration.
+// One atomic load; superseded lists are kept until the library unloads.
+const std::vector<factoryClass>* loadFactoryClasses() noexcept;
+
+// The framework's defaults, replaced by a product at start-up.
+inline constexpr const char* kDefaultVendor = "Arvexo";
+inline constexpr const char* kDefaultURL = "https://arvexo.dev";
+inline constexpr const char* kDefaultEmail = "plugins@arvexo.dev";
+
+// Library start-up: every exported entry waits until MarkStartupComplete has run.
+void MarkStartupComplete() noexcept;
+namespace detail {
+extern std::atomic<bool> startupDone;
+void awaitStartupSlow() noexcept;
+}  // namespace detail
+// [any thread] one atomic load once start-up is over.
+inline void awaitStartup() noexcept {
+  if (detail::startupDone.load(std::memory_order_acquire)) return;
+  detail::awaitStartupSlow();
+}
+
+}  // namespace arvexo::engine

@@ -1,0 +1,204 @@
+#include "arvexo/engine/component.h"
+
+#include <cstring>
+
+#include "arvexo/core/fault.h"
+#include "arvexo/engine/classes.h"
+
+#include "arvexo/framework/param/registry.h"
+#include "arvexo/engine/programs.h"
+#include "arvexo/core/codes.h"
+
+namespace arvexo::engine {
+
+componentImpl::componentImpl(std::unique_ptr<Processor> processor)
+    : processor_(std::move(processor)) {
+  hostCallObserver_ = dynamic_cast<framework::HostCallObserver*>(processor_.get());
+  initProcessState();
+}
+
+componentImpl::~componentImpl() = default;
+
+std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor) {
+  return std::make_unique<componentImpl>(std::move(processor));
+}
+
+const factoryClass* FindClass(const char* cid) {
+  const auto* classes = loadFactoryClasses();
+  if (!classes) return nullptr;
+  for (const auto& c : *classes) {
+    if (std::memcmp(c.cid.data(), cid, 16) == 0) return &c;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<componentImpl> NewInstance(const factoryClass& cls) {
+  std::unique_ptr<Processor> processor = cls.plugin->CreateProcessor();
+  if (!processor) return nullptr;
+  auto component = newComponent(std::move(processor));
+  Processor* p = component->processor();
+
+  if (auto* provider = dynamic_cast<framework::FactoryProgramProvider*>(p)) {
+    auto programs = newFactoryPrograms(*provider, p->GetParameters());
+    if (programs.err) {
+      Log("arvexo: " + programs.err.Message() + "\n");
+      return nullptr;
+    }
+    component->setPrograms(std::move(programs.value));
+  }
+
+  componentImpl* c = component.get();
+  if (auto* watcher = dynamic_cast<framework::ProgramListChangeProcessor*>(p)) {
+    watchNames(*c->programs(), *watcher, [c](int32_t listID) {
+      if (HostLink* link = c->hostLink()) link->ProgramListChanged(listID);
+    });
+  }
+  if (auto* latency = dynamic_cast<framework::LatencyChangeProcessor*>(p)) {
+    latency->SetLatencyChangeNotifier([c] {
+      if (HostLink* link = c->hostLink()) link->LatencyChanged();
+    });
+  }
+  return component;
+}
+
+void componentImpl::setPrograms(std::unique_ptr<factoryPrograms> p) { programs_ = std::move(p); }
+
+void componentImpl::trace(std::string_view method, int64_t i0, int64_t i1, int64_t i2,
+                          double f) const {
+  if (!hostCallObserver_) return;
+  HostCall call;
+  call.Method = method;
+  call.Int[0] = i0;
+  call.Int[1] = i1;
+  call.Int[2] = i2;
+  call.Float = f;
+  hostCallObserver_->ObserveHostCall(call);
+}
+
+Error componentImpl::Initialize(void* /*hostContext*/) {
+  trace("IComponent.initialize");
+  // The host has said nothing about rate or block size yet; prepare for the common case.
+  if (auto err = processor_->Initialize(48000.0, maxBlockSize_); err) return err;
+  busConfig_ = processor_->GetBuses();
+  return Error();
+}
+
+Error componentImpl::Terminate() {
+  trace("IComponent.terminate");
+  auto* t = dynamic_cast<framework::TerminatingProcessor*>(processor_.get());
+  if (!t) return Error();
+  std::lock_guard lock(mu_);
+  if (terminated_) return Error();
+  if (auto err = t->Terminate(); err) return err;
+  terminated_ = true;
+  return Error();
+}
+
+std::array<uint8_t, 16> componentImpl::GetControllerClassID() {
+  trace("IComponent.getControllerClassId");
+  return {};
+}
+
+Error componentImpl::SetIOMode(int32_t mode) {
+  trace("IComponent.setIoMode", mode);
+  return Error();
+}
+
+int32_t componentImpl::GetBusCount(int32_t mediaType, int32_t direction) {
+  trace("IComponent.getBusCount", mediaType, direction);
+  return withBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(mediaType, direction) : 0; });
+}
+
+Result<bus::BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction,
+                                               int32_t index) {
+  trace("IComponent.getBusInfo", mediaType, direction, index);
+  auto info = withBuses([&](const bus::Configuration* b) -> std::optional<bus::Info> {
+    if (!b) return std::nullopt;
+    return b->GetBusInfo(mediaType, direction, index);
+  });
+  if (!info) return arvexo::ErrNotImplemented;
+  bus::BusInfo out;
+  out.MediaType = info->MediaType;
+  out.Direction = info->Direction;
+  out.ChannelCount = info->ChannelCount;
+  out.Name = info->Name;
+  out.BusType = info->BusType;
+  out.Flags = info->DefaultActive() ? 1u : 0u;
+  return out;
+}
+
+Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) {
+  trace("IComponent.activateBus", mediaType, direction, index, state ? 1.0 : 0.0);
+  if (!busConfig_) return bus::ErrBusNotFound;
+  return busConfig_->SetBusActive(mediaType, direction, index, state);
+}
+
+Error componentImpl::SetActive(bool state) {
+  trace("IComponent.setActive", state ? 1 : 0);
+  std::lock_guard lock(mu_);
+  active_ = state;
+  if (!state) resetProcessState();
+  return processor_->SetActive(state);
+}
+
+int32_t componentImpl::audioBusCount(int32_t direction) const {
+  return withBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(bus::Audio, direction) : 0; });
+}
+
+Result<uint64_t> componentImpl::busArrangement(int32_t direction, int32_t index) const {
+  auto channels = withBuses([&](const bus::Configuration* b) -> std::optional<int32_t> {
+    const bus::Info* info = b ? b->findBus(bus::Audio, direction, index) : nullptr;
+    if (!info) return std::nullopt;
+    return info->ChannelCount;
+  });
+  if (!channels) return bus::ErrBusNotFound;
+  auto arr = bus::speakerArrangement(*channels);
+  if (!arr) return Errorf("%w: negative channel count %d", arvexo::ErrInvalidArgument, *channels);
+  return *arr;
+}
+
+Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
+                                        std::span<const uint64_t> outputs) {
+  trace("IAudioProcessor.setBusArrangements", static_cast<int64_t>(inputs.size()),
+        static_cast<int64_t>(outputs.size()));
+  const std::span<const uint64_t> given[2] = {inputs, outputs};
+  for (int32_t dir : {bus::Input, bus::Output}) {
+    auto list = given[dir];
+    if (static_cast<int64_t>(list.size()) != audioBusCount(dir)) return arvexo::ErrInvalidArgument;
+    for (size_t i = 0; i < list.size(); ++i) {
+      auto have = busArrangement(dir, static_cast<int32_t>(i));
+      if (have.err || have.value != list[i]) return arvexo::ErrInvalidArgument;
+    }
+  }
+  return Error();
+}
+
+Result<uint64_t> componentImpl::GetBusArrangement(int32_t direction, int32_t index) {
+  trace("IAudioProcessor.getBusArrangement", direction, index);
+  return busArrangement(direction, index);
+}
+
+Error componentImpl::CanProcessSampleSize(int32_t symbolicSampleSize) {
+  trace("IAudioProcessor.canProcessSampleSize", symbolicSampleSize);
+  if (symbolicSampleSize == 0) return Error();  // kSample32 only
+  return arvexo::ErrNotImplemented;
+}
+
+uint32_t componentImpl::GetLatencySamples() {
+  trace("IAudioProcessor.getLatencySamples");
+  return static_cast<uint32_t>(processor_->GetLatencySamples());
+}
+
+uint32_t componentImpl::GetTailSamples() {
+  trace("IAudioProcessor.getTailSamples");
+  return static_cast<uint32_t>(processor_->GetTailSamples());
+}
+
+Result<param::Registry*> componentImpl::parameterRegistry() const {
+  if (!processor_) return ErrNoProcessor;
+  param::Registry* r = processor_->GetParameters();
+  if (!r) return ErrNoRegistry;
+  return r;
+}
+
+}  // namespace arvexo::engine

@@ -1,0 +1,244 @@
+// Processing set-up, the processing switch and the process call: mapping the host's
+// buffers, transport, input events and parameter changes (read through the front-end's
+// BlockIO) into the process context, splitting the block at change offsets, and handing the
+// processor's output notes back.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "arvexo/core/error.h"
+#include "arvexo/framework/param/registry.h"
+#include "arvexo/framework/process/setup.h"
+#include "arvexo/engine/component.h"
+#include "arvexo/engine/programs.h"
+#include "arvexo/core/codes.h"
+
+namespace arvexo::engine {
+
+namespace {
+
+const Error errNoProcessConfig = NewError("process: processing not set up");
+const Error errSampleSize = NewError("process: host requested an unsupported sample size");
+
+constexpr int32_t kMaxBlockAtCreation = 8192;
+constexpr size_t kOutputEventRoom = 128;
+
+using process::Context;
+using process::ParameterChange;
+
+// ---- one block ----
+
+// Host buses beyond the configured ones are ignored; configured buses the host does not
+// pass keep empty views.
+void mapAudioBuffers(Context& ctx, const BlockIO& io) {
+  if (!ctx.Buses) return;  // no bus set: Input and Output stay empty
+  const int64_t n = ctx.NumSamples();
+  auto& inputs = ctx.Buses->inputViews;
+  const size_t numInputs = std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), inputs.size());
+  for (size_t i = 0; i < numInputs; ++i) {
+    const HostBus b = io.InputBus(static_cast<int32_t>(i));
+    process::AppendBusChannels(ctx.inputList(), inputs[i], b.numChannels, b.channels, n);
+  }
+  auto& outputs = ctx.Buses->outputViews;
+  const size_t numOutputs = std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)), outputs.size());
+  for (size_t i = 0; i < numOutputs; ++i) {
+    const HostBus b = io.OutputBus(static_cast<int32_t>(i));
+    process::AppendBusChannels(ctx.outputList(), outputs[i], b.numChannels, b.channels, n);
+  }
+  ctx.publishChannels();
+}
+
+// The block's events with offsets in [start, end), moved so that start becomes 0. Events
+// outside the block are never seen; one at a chunk boundary belongs to the later chunk.
+void publishInputEvents(processFrame& f, int64_t start, int64_t end) {
+  Context& ctx = *f.ctx;
+  ctx.ClearInputEvents();
+  for (const midi::Event& e : f.blockEvents) {
+    if (e.Offset < start || e.Offset >= end) continue;
+    ctx.AddInputEvent(e.ShiftOffset(static_cast<int32_t>(-start)));
+  }
+}
+
+bool sendable(const midi::Event& e, int64_t numSamples) {
+  return e.Offset >= 0 && e.Offset < numSamples && e.Note() < 128 && e.Velocity() < 128 &&
+         e.Channel <= 15 && (e.Type == midi::EventType::NoteOn || e.Type == midi::EventType::NoteOff);
+}
+
+// After each ProcessAudio: the valid notes of the output queue go to the host, placed
+// relative to the block. Without a list or an active note bus the queue is left as it is
+// (the next block empties it).
+void sendOutputNotes(processFrame& f, BlockIO& io, int64_t start) {
+  if (!io.CanSendNotes() || !f.noteOutputBus || !f.noteOutputBus->Active()) return;
+  Context& ctx = *f.ctx;
+  f.outputEvents.clear();
+  ctx.AppendOutputEvents(f.outputEvents);
+  const int64_t n = ctx.NumSamples();
+  for (const midi::Event& e : f.outputEvents) {
+    if (!sendable(e, n)) continue;  // dropped silently, never carried into the next chunk
+    io.SendNote(static_cast<int32_t>(start + e.Offset), e.Channel, e.Note(), e.Velocity(),
+                e.Type == midi::EventType::NoteOn);
+  }
+  f.outputEvents.clear();
+  ctx.ClearOutputEvents();
+}
+
+// One group of changes sharing an offset: program changes first, then the ordinary
+// parameters in order, each reported to an AutomationParameterProcessor.
+void applyParameterChanges(componentImpl& c, Context& ctx, std::span<const ParameterChange> group) {
+  factoryPrograms* programs = c.programs();
+  if (programs) {
+    for (const ParameterChange& ch : group) {
+      if (programs->isProgramParameter(ch.ParamID)) programs->applyProgramChange(ch.Value);
+    }
+  }
+  framework::AutomationParameterProcessor* automation = c.process().automation;
+  param::Registry* registry = automation ? automation->GetParameters() : nullptr;
+  for (const ParameterChange& ch : group) {
+    if (programs && programs->isProgramParameter(ch.ParamID)) continue;
+    const bool known = ctx.ApplyParameterChange(ch);
+    if (!automation || !std::isfinite(ch.Value) || !registry) continue;
+    // The context holds the processor's registry, unless the processor changed it since
+    // set-up: then ask the one it has now.
+    const bool inRegistry = registry == ctx.Parameters() ? known : registry->GetOK(ch.ParamID).second;
+    if (!inRegistry) continue;
+    automation->AutomationParameterChanged(ch.ParamID, std::clamp(ch.Value, 0.0, 1.0));
+  }
+}
+
+void processChunk(componentImpl& c, processFrame& f, int64_t start, int64_t end, BlockIO& io) {
+  // The scope puts the block's views, length and transport back on every way out,
+  // also when the processor faults.
+  process::ChunkScope scope(*f.ctx, f.chunk, start, end);
+  publishInputEvents(f, start, end);
+  c.processor()->ProcessAudio(*f.ctx);
+  sendOutputNotes(f, io, start);
+}
+
+void processSampleAccurate(componentImpl& c, processFrame& f, BlockIO& io) {
+  Context& ctx = *f.ctx;
+  ForEachChunk(
+      ctx.GetParameterChanges(), ctx.NumSamples(),
+      [&](int64_t start, int64_t end) { processChunk(c, f, start, end, io); },
+      [&](std::span<const ParameterChange> group) {
+        for (const ParameterChange& ch : group) {
+          c.trace("IAudioProcessor.process.parameter", ch.ParamID, ch.SampleOffset, 0, ch.Value);
+        }
+        applyParameterChanges(c, ctx, group);
+      });
+}
+
+std::unique_ptr<processFrame> newFrame(int32_t maxBlockSize, param::Registry* registry) {
+  auto f = std::make_unique<processFrame>();
+  f->ctx = process::NewContext(maxBlockSize, registry);
+  f->blockEvents.reserve(midi::EventQueue::kDefaultRoom);
+  return f;
+}
+
+}  // namespace
+
+void componentImpl::initProcessState() {
+  processState& ps = process_;
+  ps.automation = dynamic_cast<framework::AutomationParameterProcessor*>(processor_.get());
+  ps.owned = newFrame(kMaxBlockAtCreation, processor_ ? processor_->GetParameters() : nullptr);
+  ps.current.store(ps.owned.get());
+}
+
+void componentImpl::resetProcessState() {
+  processFrame* f = process_.current.load();
+  if (!f) return;
+  f->ctx->ResetParameterChanges();
+  f->ctx->ClearAllEvents();
+}
+
+Error componentImpl::SetupProcessing(const process::ProcessSetup& setup) {
+  std::lock_guard lock(mu_);
+  trace("IAudioProcessor.setupProcessing", setup.MaxSamplesPerBlock, setup.ProcessMode,
+        setup.SymbolicSampleSize, setup.SampleRate);
+  // Every buffer of the context is as long as the block, so a host's absurd maximum would
+  // allocate gigabytes and take the host down: it is refused before anything changes.
+  if (setup.MaxSamplesPerBlock > kMaxSamplesPerBlock) {
+    return Errorf("setup processing: %w: max samples per block %d exceeds %d", arvexo::ErrInvalidArgument,
+                  setup.MaxSamplesPerBlock, kMaxSamplesPerBlock);
+  }
+  processState& ps = process_;
+  ps.sampleRateBits.store(std::bit_cast<uint64_t>(setup.SampleRate));
+  if (setup.MaxSamplesPerBlock > 0) maxBlockSize_ = setup.MaxSamplesPerBlock;
+
+  if (auto err = processor_->Initialize(setup.SampleRate, maxBlockSize_); err) {
+    return Errorf("setup processing: initialize processor: %w", err);
+  }
+  if (!busConfig_) busConfig_ = processor_->GetBuses();
+
+  auto f = newFrame(maxBlockSize_, processor_->GetParameters());
+  if (busConfig_) {
+    f->ctx->attachBuses(*busConfig_);
+    f->chunk.sizeFor(*f->ctx);
+    f->noteOutputBus = busConfig_->GetBusInfo(bus::Event, bus::Output, 0);
+    if (f->noteOutputBus) {
+      size_t capacity = kOutputEventRoom;
+      if (auto* p = dynamic_cast<framework::OutputEventCapacityProvider*>(processor_.get())) {
+        const int asked = p->OutputEventCapacity(maxBlockSize_);
+        if (asked > 0) capacity = std::max(capacity, static_cast<size_t>(asked));
+        f->ctx->ReserveOutputEvents(capacity);
+      }
+      f->outputEvents.reserve(capacity);
+    }
+  }
+
+  // The frame before the current one is no longer reachable by any process call.
+  ps.previous = std::move(ps.owned);
+  ps.owned = std::move(f);
+  ps.current.store(ps.owned.get());
+  return Error();
+}
+
+Error componentImpl::SetProcessing(bool state) {
+  trace("IAudioProcessor.setProcessing", state ? 1 : 0);
+  if (auto* p = dynamic_cast<framework::ProcessingStateProcessor*>(processor_.get())) {
+    if (auto err = p->SetProcessing(state); err) return err;
+  }
+  if (state && programs_) programs_->setProcessingState(true);
+  process_.processing.store(state);
+  if (!state && programs_) programs_->setProcessingState(false);
+  return Error();
+}
+
+Error componentImpl::Process(BlockIO& io) {
+  processState& ps = process_;
+  // Not processing: the processor does not run, and the host hears silence rather than
+  // whatever its output buffers held.
+  if (!ps.processing.load()) {
+    io.SilenceOutputs();
+    return Error();
+  }
+  processFrame* f = ps.current.load();
+  if (!f) return errNoProcessConfig;
+  trace("IAudioProcessor.process", io.NumSamples(), io.NumInputBuses(), io.NumOutputBuses());
+  if (!io.Is32Bit()) return errSampleSize;
+
+  Context& ctx = *f->ctx;
+  ctx.prepareBlock(std::bit_cast<double>(ps.sampleRateBits.load()));
+  ctx.SetNumSamples(io.NumSamples());
+  io.ReadTransport(ctx.Transport);
+  mapAudioBuffers(ctx, io);
+  f->blockEvents.clear();
+  EventSink events(f->blockEvents);
+  io.ReadEvents(events);
+  ChangeSink changes(ctx);
+  io.ReadChanges(changes);
+  if (programs_) programs_->applyPendingProgram(ctx.GetParameterChanges());
+
+  if (ctx.HasParameterChanges()) {
+    ctx.SortParameterChanges();
+    processSampleAccurate(*this, *f, io);
+  } else {
+    publishInputEvents(*f, 0, ctx.NumSamples());
+    processor_->ProcessAudio(ctx);
+    sendOutputNotes(*f, io, 0);
+  }
+  return Error();
+}
+
+}  // namespace arvexo::engine

@@ -1,0 +1,52 @@
+// Per-component processing state: the current process context with everything a set-up
+// sized alongside it. The process call allocates nothing within the sizes set here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "arvexo/framework/bus/bus.h"
+#include "arvexo/framework/plugin/processor.h"
+#include "arvexo/framework/process/chunk.h"
+#include "arvexo/framework/process/context.h"
+#include "arvexo/midi/event.h"
+
+namespace arvexo::engine {
+
+// One set-up's worth of processing state, published to the audio thread as a unit so a
+// process call always works on lists sized for the context it loaded.
+struct processFrame {
+  std::unique_ptr<process::Context> ctx;
+  // chunkInput, chunkOutput, chunkInputBuses, chunkOutputBuses: rebuilt for every chunk.
+  process::ChunkViews chunk;
+  // The block's converted input events in host order. Room for 128 at set-up (the input
+  // queue's room); grows only when a block brings more, and keeps that room.
+  std::vector<midi::Event> blockEvents;
+  // Scratch copy of the output queue; room for the output capacity.
+  std::vector<midi::Event> outputEvents;
+  // The first event output bus at set-up; its Active() follows activateBus.
+  std::optional<bus::Info> noteOutputBus;
+};
+
+struct processState {
+  // The current frame, loaded once per process call. Never null after creation.
+  std::atomic<processFrame*> current{nullptr};
+  // Owns the current frame, and the one before it: a process call that loaded the
+  // previous frame just before a set-up replaced it finishes with it intact. Older
+  // frames are freed at the next set-up, all of them with the component.
+  std::unique_ptr<processFrame> owned;
+  std::unique_ptr<processFrame> previous;
+
+  // Bit pattern of the last set-up's sample rate; 0 until then.
+  std::atomic<uint64_t> sampleRateBits{0};
+  // Processing switched on by the host.
+  std::atomic<bool> processing{false};
+
+  // The processor as an AutomationParameterProcessor, looked up once at creation.
+  framework::AutomationParameterProcessor* automation = nullptr;
+};
+
+}  // namespace arvexo::engine

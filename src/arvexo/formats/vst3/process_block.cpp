@@ -1,0 +1,188 @@
+#include "arvexo/formats/vst3/process_block.h"
+
+#include <cstring>
+
+#include "arvexo/formats/vst3/abi/constants.h"
+
+namespace arvexo::vst3 {
+
+namespace {
+
+const Error errNilProcessData = NewError("process: nil process data");
+
+// ---- host accessors: each tolerates a null interface, table or method ----
+
+int32_t getParameterChangeCount(IParameterChanges* changes) {
+  if (!changes || !changes->lpVtbl || !changes->lpVtbl->getParameterCount) return 0;
+  return changes->lpVtbl->getParameterCount(changes);
+}
+
+IParamValueQueue* getParameterData(IParameterChanges* changes, int32_t index) {
+  if (!changes || !changes->lpVtbl || !changes->lpVtbl->getParameterData) return nullptr;
+  return changes->lpVtbl->getParameterData(changes, index);
+}
+
+uint32_t getParameterId(IParamValueQueue* queue) {
+  if (!queue || !queue->lpVtbl || !queue->lpVtbl->getParameterId) return 0;
+  return queue->lpVtbl->getParameterId(queue);
+}
+
+int32_t getPointCount(IParamValueQueue* queue) {
+  if (!queue || !queue->lpVtbl || !queue->lpVtbl->getPointCount) return 0;
+  return queue->lpVtbl->getPointCount(queue);
+}
+
+int32_t getEventCount(IEventList* list) {
+  if (!list || !list->lpVtbl || !list->lpVtbl->getEventCount) return 0;
+  return list->lpVtbl->getEventCount(list);
+}
+
+// Note-on and note-off become NoteOn/NoteOff events; every other type is skipped.
+bool convertEvent(const Event& host, midi::Event& out) {
+  switch (host.type) {
+    case kNoteOnEvent: {
+      const auto& n = host.noteOn;
+      out = midi::NewNoteOn(static_cast<uint8_t>(n.channel), static_cast<uint8_t>(n.pitch),
+                            midi::velocityToMIDI(n.velocity));
+      break;
+    }
+    case kNoteOffEvent: {
+      const auto& n = host.noteOff;
+      out = midi::NewNoteOff(static_cast<uint8_t>(n.channel), static_cast<uint8_t>(n.pitch),
+                             midi::velocityToMIDI(n.velocity));
+      break;
+    }
+    default:
+      return false;
+  }
+  out.Offset = host.sampleOffset;
+  return true;
+}
+
+engine::HostBus busAt(const AudioBusBuffers* buses, int32_t count, int32_t index) {
+  if (!buses || index < 0 || index >= count) return {};
+  return {buses[index].numChannels, buses[index].channelBuffers32};
+}
+
+}  // namespace
+
+engine::HostBus ProcessBlock::InputBus(int32_t index) const noexcept {
+  return busAt(data_.inputs, data_.numInputs, index);
+}
+
+engine::HostBus ProcessBlock::OutputBus(int32_t index) const noexcept {
+  return busAt(data_.outputs, data_.numOutputs, index);
+}
+
+void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
+  t = process::TransportInfo{};
+  const ProcessContext* pc = data_.processContext;
+  if (!pc) return;
+  const uint32_t s = pc->state;
+  t.IsPlaying = (s & kPlaying) != 0;
+  t.IsRecording = (s & kRecording) != 0;
+  t.IsCycling = (s & kCycleActive) != 0;
+  t.HasTempo = (s & kTempoValid) != 0;
+  t.HasTimeSignature = (s & kTimeSigValid) != 0;
+  t.HasMusicalTime = (s & kProjectTimeMusicValid) != 0;
+  t.HasBarPosition = (s & kBarPositionValid) != 0;
+  t.HasCycle = (s & kCycleValid) != 0;
+  t.HasContinuousTime = (s & kContTimeValid) != 0;
+  t.ProjectTimeSamples = pc->projectTimeSamples;
+  if (t.HasTempo) t.Tempo = pc->tempo;
+  if (t.HasTimeSignature) {
+    t.TimeSigNumerator = pc->timeSigNumerator;
+    t.TimeSigDenominator = pc->timeSigDenominator;
+  }
+  if (t.HasMusicalTime) t.ProjectTimeMusic = pc->projectTimeMusic;
+  if (t.HasBarPosition) t.BarPositionMusic = pc->barPositionMusic;
+  if (t.HasCycle) {
+    t.CycleStartMusic = pc->cycleStartMusic;
+    t.CycleEndMusic = pc->cycleEndMusic;
+  }
+  if (t.HasContinuousTime) t.ContinuousTimeSamples = pc->continousTimeSamples;
+  if (s & kClockValid) t.SamplesToNextClock = pc->samplesToNextClock;
+}
+
+void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
+  IParameterChanges* changes = data_.inputParameterChanges;
+  if (!changes) return;
+  const int32_t queues = getParameterChangeCount(changes);
+  for (int32_t q = 0; q < queues; ++q) {
+    IParamValueQueue* queue = getParameterData(changes, q);
+    if (!queue) continue;
+    const uint32_t id = getParameterId(queue);
+    const int32_t points = getPointCount(queue);
+    if (!queue->lpVtbl || !queue->lpVtbl->getPoint) continue;
+    for (int32_t p = 0; p < points; ++p) {
+      // The offset is the host's to write; the value counts only when it answers kResultOk.
+      int32_t offset = 0;
+      double value = 0;
+      if (queue->lpVtbl->getPoint(queue, p, &offset, &value) != kResultOk) continue;
+      sink.Add(id, value, offset);
+    }
+  }
+}
+
+void ProcessBlock::ReadEvents(engine::EventSink& sink) {
+  IEventList* list = data_.inputEvents;
+  const int32_t count = getEventCount(list);
+  if (count <= 0 || !list->lpVtbl->getEvent) return;
+  // Events of every event input bus are taken together; busIndex is not looked at.
+  Event record{};
+  for (int32_t i = 0; i < count; ++i) {
+    if (list->lpVtbl->getEvent(list, i, &record) != kResultOk) continue;
+    midi::Event e;
+    if (convertEvent(record, e)) sink.Add(e);
+  }
+}
+
+void ProcessBlock::SendNote(int32_t sampleOffset, uint8_t channel, uint8_t pitch, uint8_t velocity,
+                            bool noteOn) noexcept {
+  IEventList* list = data_.outputEvents;
+  if (!list || !list->lpVtbl || !list->lpVtbl->addEvent) return;
+  Event e;
+  std::memset(&e, 0, sizeof e);
+  e.busIndex = 0;
+  e.sampleOffset = sampleOffset;
+  const float v = static_cast<float>(velocity / 127.0);
+  if (noteOn) {
+    e.type = kNoteOnEvent;
+    e.noteOn.channel = channel;
+    e.noteOn.pitch = pitch;
+    e.noteOn.velocity = v;
+    e.noteOn.noteId = -1;
+  } else {
+    e.type = kNoteOffEvent;
+    e.noteOff.channel = channel;
+    e.noteOff.pitch = pitch;
+    e.noteOff.velocity = v;
+    e.noteOff.noteId = -1;
+  }
+  // The host's answer is not used.
+  list->lpVtbl->addEvent(list, &e);
+}
+
+void ProcessBlock::SilenceOutputs() noexcept {
+  if (!data_.outputs || data_.numOutputs <= 0 || data_.numSamples <= 0) return;
+  const bool wide = data_.symbolicSampleSize == kSample64;
+  if (!wide && data_.symbolicSampleSize != kSample32) return;
+  const size_t bytes = static_cast<size_t>(data_.numSamples) * (wide ? sizeof(double) : sizeof(float));
+  for (int32_t b = 0; b < data_.numOutputs; ++b) {
+    const AudioBusBuffers& bus = data_.outputs[b];
+    void* const* table = wide ? reinterpret_cast<void* const*>(bus.channelBuffers64)
+                              : reinterpret_cast<void* const*>(bus.channelBuffers32);
+    if (!table) continue;
+    for (int32_t c = 0; c < bus.numChannels; ++c) {
+      if (table[c]) std::memset(table[c], 0, bytes);
+    }
+  }
+}
+
+Error Process(engine::componentImpl& instance, ProcessData* data) {
+  if (!data) return errNilProcessData;
+  ProcessBlock block(*data);
+  return instance.Process(block);
+}
+
+}  // namespace arvexo::vst3
