@@ -30,7 +30,7 @@
 #include "runloop.h"
 #include "screenshot.h"
 #include "streams.h"
-#include "ui/native/xvfb.h"
+#include "support/xvfb.h"
 #include "xwindow.h"
 
 #define STB_IMAGE_STATIC

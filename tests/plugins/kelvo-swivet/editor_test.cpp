@@ -17,7 +17,7 @@
 #include "arvexo/ui/editorkit/editorkit.h"
 #include "editor/artwork.h"
 #include "editor/editor.h"
-#include "ui/native/xvfb.h"
+#include "support/xvfb.h"
 
 namespace arvexo::kelvo {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "arvexo/ui/editorkit/editorkit.h"
 #include "arvexo/core/codes.h"
-#include "ui/native/xvfb.h"
+#include "support/xvfb.h"
 
 namespace arvexo::editorkit {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "arvexo/ui/native/window.h"
 #include "arvexo/ui/native/x11.h"
-#include "ui/native/xvfb.h"
+#include "support/xvfb.h"
 
 namespace arvexo::native::testing {
 

@@ -1,7 +1,7 @@
 // Starts `Xvfb -displayfd FD -screen 0 1024x768xD -nolisten tcp` before the first test,
 // points DISPLAY at the display it chose (and ARVEXO_XVFB_PID at the server) and stops it
 // after the last one.
-#include "ui/native/xvfb.h"
+#include "support/xvfb.h"
 
 #include <fcntl.h>
 #include <signal.h>
