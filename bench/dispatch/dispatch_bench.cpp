@@ -32,7 +32,7 @@ void BM_GetBusCountThroughABI(benchmark::State& state) {
 BENCHMARK(BM_GetBusCountThroughABI);
 
 void BM_GetBusCountDirect(benchmark::State& state) {
-  auto c = arvexo::engine::newComponent(std::make_unique<plainProcessor>());
+  auto c = arvexo::engine::NewInstance(std::make_unique<plainProcessor>());
   (void)c->Initialize(nullptr);
   auto* volatile cp = c.get();  // keep the call from being folded away
   for (auto _ : state) {

@@ -16,7 +16,7 @@
 namespace {
 
 using arvexo::editorkit::Frame;
-using arvexo::kelvo::kelvoEditor;
+using arvexo::kelvo::SwivetEditor;
 using arvexo::pixfmt::RGBA;
 
 const arvexo::pixfmt::Visual kFast{24, 32, 32, false, 0xFF0000, 0xFF00, 0xFF};
@@ -41,7 +41,7 @@ BENCHMARK(BM_PaintKelvo)->ArgsProduct({{0, 45, 90}, {0, 1}})->ArgNames({"angle",
 void BM_Paint(benchmark::State& state) {
   int scale = static_cast<int>(state.range(0));
   std::atomic<bool> edited{true};
-  kelvoEditor ed(edited, {});
+  SwivetEditor ed(edited, {});
   Frame f;
   f.RGBA = RGBA::New(245 * scale, 269 * scale);
   ed.Paint(f);
@@ -57,7 +57,7 @@ BENCHMARK(BM_Paint)->Arg(1)->Arg(2)->ArgName("scale");
 void BM_WholeFrame(benchmark::State& state) {
   int scale = static_cast<int>(state.range(0));
   std::atomic<bool> edited{true};
-  kelvoEditor ed(edited, {});
+  SwivetEditor ed(edited, {});
   Frame f;
   int w = 245 * scale, h = 269 * scale;
   f.RGBA = RGBA::New(w, h);

@@ -73,24 +73,24 @@ class fuzzProcessor final : public framework::BaseProcessor,
 };
 
 struct instance {
-  vst3::componentWrapper* wrapper;
+  vst3::ComponentWrapper* wrapper;
   vst3::Component* record;
 
   instance() {
     engine::MarkStartupComplete();
-    auto component = engine::newComponent(std::make_unique<fuzzProcessor>());
-    auto* p = component->processor();
-    auto programs = engine::newFactoryPrograms(*dynamic_cast<framework::FactoryProgramProvider*>(p),
+    auto component = engine::NewInstance(std::make_unique<fuzzProcessor>());
+    auto* p = component->GetProcessor();
+    auto programs = engine::NewFactoryPrograms(*dynamic_cast<framework::FactoryProgramProvider*>(p),
                                                p->GetParameters());
     if (programs.err) std::abort();
-    component->setPrograms(std::move(programs.value));
-    wrapper = new vst3::componentWrapper(std::move(component));
-    uintptr_t handle = vst3::registerComponent(wrapper);
-    record = vst3::createComponent(handle);
+    component->SetPrograms(std::move(programs.value));
+    wrapper = new vst3::ComponentWrapper(std::move(component));
+    uintptr_t handle = vst3::RegisterComponent(wrapper);
+    record = vst3::CreateComponent(handle);
     wrapper->handle = record;
   }
-  param::Registry& registry() const { return *wrapper->component()->processor()->GetParameters(); }
-  vst3::IComponent* component() const { return vst3::asIComponent(record); }
+  param::Registry& registry() const { return *wrapper->GetInstance()->GetProcessor()->GetParameters(); }
+  vst3::IComponent* Component() const { return vst3::AsIComponent(record); }
 };
 
 std::vector<uint64_t> snapshot(const param::Registry& r) {
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Both read paths of the whole-stream read: the seekable one and the chunked one.
   const bool seekable = size == 0 || (data[size - 1] & 1) == 0;
   const auto before = snapshot(inst.registry());
-  vst3::tresult r = setState(inst.component(), data, size, seekable);
+  vst3::tresult r = setState(inst.Component(), data, size, seekable);
 
   if (r != vst3::kResultOk) {
     if (snapshot(inst.registry()) == before) return 0;
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A state saved now loads again and gives the same values.
   vst3::MemoryStream* out = vst3::NewMemoryStream(true);
-  vst3::IComponent* c = inst.component();
+  vst3::IComponent* c = inst.Component();
   if (c->lpVtbl->getState(c, vst3::AsIBStream(out)) != vst3::kResultOk) std::abort();
   const auto saved = snapshot(inst.registry());
   std::vector<uint8_t> bytes(out->data, out->data + out->size);

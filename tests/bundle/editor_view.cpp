@@ -33,8 +33,8 @@ class testEditor : public framework::EditorView {
   Error Attach(EditorPlatform p, uintptr_t parent) override {
     Trace("editor attach " + std::to_string(parent));
     if (cfg_.timersOnAttach) {
-      startTimer(1'000'000, true);
-      startTimer(16'000'000, true);
+      StartTimer(1'000'000, true);
+      StartTimer(16'000'000, true);
     }
     if (parent == kParentRefuse) return NewError("test: attach refused");
     if (parent == kParentThrow) throw std::runtime_error("test fault in Attach");
@@ -99,7 +99,7 @@ class testEditor : public framework::EditorView {
       Trace("editor remove timer " + text(t.err));
       if (t.value) t.value();
     }
-    // Every callback held is stale by now; calling them must not reach the host.
+    // Every callback Held is stale by now; calling them must not reach the host.
     for (auto& s : stops_) {
       if (s) s();
     }
@@ -119,7 +119,7 @@ class testEditor : public framework::EditorView {
       case 't': {
         size_t i = static_cast<size_t>(k.Modifiers & 0xFF);
         if (i >= std::size(kTimerIntervals)) return false;
-        startTimer(kTimerIntervals[i], (k.Modifiers & 0x100) == 0);
+        StartTimer(kTimerIntervals[i], (k.Modifiers & 0x100) == 0);
         return true;
       }
       case 's':
@@ -177,7 +177,7 @@ class testEditor : public framework::EditorView {
  private:
   // Starts a timer; a started one gets the next number (its index in stops_), which its
   // ticks and the 's' command use.
-  void startTimer(int64_t interval, bool withTick) {
+  void StartTimer(int64_t interval, bool withTick) {
     int n = static_cast<int>(stops_.size());
     EditorContext::TickFunc tick;
     if (withTick) {

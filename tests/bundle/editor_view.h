@@ -5,7 +5,7 @@
 // Commands (onKeyDown; the key character selects, keyCode and modifiers are arguments):
 //   't' start a timer with interval kTimerIntervals[modifiers & 0xFF] (modifiers & 0x100:
 //       with an empty tick function); each started timer gets the next number, from 0
-//   's' call the stop callback of timer keyCode (-1: every one held, stale ones included)
+//   's' call the stop callback of timer keyCode (-1: every one Held, stale ones included)
 //   'r' RequestResize(keyCode, modifiers)
 //   'b' / 'e' BeginEdit / EndEdit of parameter keyCode
 //   'p' PerformEdit(keyCode, v): v = modifiers / 1000; -1 NaN, -2 +Inf, -3 -0.5

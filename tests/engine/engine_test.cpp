@@ -98,11 +98,11 @@ class TestBlock final : public BlockIO {
 
 struct EngineFixture : ::testing::Test {
   GainProcessor* p = nullptr;
-  std::unique_ptr<componentImpl> instance;
+  std::unique_ptr<Instance> instance;
   void SetUp() override {
     auto proc = std::make_unique<GainProcessor>();
     p = proc.get();
-    instance = newComponent(std::move(proc));
+    instance = NewInstance(std::move(proc));
     process::ProcessSetup s;
     s.MaxSamplesPerBlock = 64;
     s.SampleRate = 48000;

@@ -4,18 +4,18 @@
 
 namespace arvexo::kelvo {
 
-framework::Info kelvoSwivet::GetInfo() {
+framework::Info SwivetPlugin::GetInfo() {
   return {kPluginID, "Kelvo Swivet", "1.0.0", "Quillfen", "Fx|Spatial"};
 }
 
-std::unique_ptr<framework::Processor> kelvoSwivet::CreateProcessor() {
+std::unique_ptr<framework::Processor> SwivetPlugin::CreateProcessor() {
   auto p = newProcessor();
   p->SetEdited(true);
   return p;
 }
 
 const product::Product& Product() {
-  static kelvoSwivet plugin;
+  static SwivetPlugin plugin;
   static const product::Product product{"Kelvo-Swivet", {"Quillfen", kVendorURL, ""}, {&plugin}};
   return product;
 }

@@ -10,7 +10,7 @@ namespace arvexo::kelvo {
 inline constexpr const char* kPluginID = "example.quillfen.kelvo-swivet";
 inline constexpr const char* kVendorURL = "https://quillfen.example";
 
-class kelvoSwivet final : public framework::Plugin {
+class SwivetPlugin final : public framework::Plugin {
  public:
   framework::Info GetInfo() override;
   // A new processor with `edited` set, so every instance a host creates produces audio.

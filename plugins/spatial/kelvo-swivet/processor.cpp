@@ -35,7 +35,7 @@ Result<double> ParseAngle(std::string_view text) {
   return param::ParseNumber(s);
 }
 
-processor::processor() {
+SwivetProcessor::SwivetProcessor() {
   auto built = param::New(kAngleID, "Angle")
                    .Range(0, 360)
                    .Default(0)
@@ -46,9 +46,9 @@ processor::processor() {
   if (auto err = Parameters().Add(angle_); err) Panic("kelvo: " + err.Message());
 }
 
-std::unique_ptr<processor> newProcessor() { return std::make_unique<processor>(); }
+std::unique_ptr<SwivetProcessor> newProcessor() { return std::make_unique<SwivetProcessor>(); }
 
-void processor::ProcessAudio(process::Context& ctx) {
+void SwivetProcessor::ProcessAudio(process::Context& ctx) {
   if (ctx.Input.size() != 2 || ctx.Output.size() != 2 || !edited_.load(std::memory_order_relaxed)) {
     for (const auto& ch : ctx.Output) std::memset(ch.data(), 0, ch.size_bytes());
     return;
@@ -66,7 +66,7 @@ void processor::ProcessAudio(process::Context& ctx) {
   Rotate(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n, coeff_);
 }
 
-Error processor::SaveCustomState(Writer& w) {
+Error SwivetProcessor::SaveCustomState(Writer& w) {
   const uint8_t chunk[5] = {kChunkMagic[0], kChunkMagic[1], kChunkMagic[2], kChunkMagic[3],
                             static_cast<uint8_t>(edited_.load() ? 1 : 0)};
   IOResult res = w.Write(chunk);
@@ -75,7 +75,7 @@ Error processor::SaveCustomState(Writer& w) {
   return Error();
 }
 
-Error processor::LoadCustomState(Reader& r) {
+Error SwivetProcessor::LoadCustomState(Reader& r) {
   uint8_t chunk[5];
   IOResult res = ReadFull(r, chunk);
   if (res.err) return res.err;
@@ -84,15 +84,15 @@ Error processor::LoadCustomState(Reader& r) {
   return Error();
 }
 
-void processor::ControllerParameterChanged(uint32_t id, double) {
+void SwivetProcessor::ControllerParameterChanged(uint32_t id, double) {
   if (id == kAngleID) edited_.store(true);
 }
 
-void processor::AutomationParameterChanged(uint32_t id, double) {
+void SwivetProcessor::AutomationParameterChanged(uint32_t id, double) {
   if (id == kAngleID) edited_.store(true);
 }
 
-std::unique_ptr<framework::EditorView> processor::CreateEditor(framework::EditorContext ctx) {
+std::unique_ptr<framework::EditorView> SwivetProcessor::CreateEditor(framework::EditorContext ctx) {
   return NewEditor(std::move(ctx), edited_);
 }
 

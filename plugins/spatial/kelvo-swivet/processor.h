@@ -23,13 +23,13 @@ std::string FormatAngle(double plain);
 // Blanks around the text and one trailing degree sign (with blanks before it) are allowed.
 Result<double> ParseAngle(std::string_view text);
 
-class processor : public framework::BaseProcessor,
+class SwivetProcessor : public framework::BaseProcessor,
                   public framework::StatefulProcessor,
                   public framework::ControllerParameterProcessor,
                   public framework::AutomationParameterProcessor,
                   public framework::EditorProvider {
  public:
-  processor();
+  SwivetProcessor();
 
   // [audio thread] no allocation, no lock.
   void ProcessAudio(process::Context& ctx) override;
@@ -54,6 +54,6 @@ class processor : public framework::BaseProcessor,
 };
 
 // A new processor, with `edited` still false.
-std::unique_ptr<processor> newProcessor();
+std::unique_ptr<SwivetProcessor> newProcessor();
 
 }  // namespace arvexo::kelvo

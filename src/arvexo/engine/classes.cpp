@@ -6,13 +6,13 @@ namespace arvexo::engine {
 
 namespace {
 
-std::atomic<const std::vector<factoryClass>*> gClasses{nullptr};
+std::atomic<const std::vector<RegisteredClass>*> gClasses{nullptr};
 
 // Superseded class lists stay allocated until unload: a reader that loaded the pointer
 // just before a new registration may still be walking the old list.
 std::mutex gRetiredMu;
-std::vector<std::unique_ptr<const std::vector<factoryClass>>>& retired() {
-  static std::vector<std::unique_ptr<const std::vector<factoryClass>>> lists;
+std::vector<std::unique_ptr<const std::vector<RegisteredClass>>>& retired() {
+  static std::vector<std::unique_ptr<const std::vector<RegisteredClass>>> lists;
   return lists;
 }
 
@@ -26,7 +26,7 @@ FactoryInfo& info() {
 
 Error RegisterClasses(const std::vector<Plugin*>& plugins) {
   if (plugins.empty()) return NewError("register classes: at least one plugin is required");
-  auto list = std::make_unique<std::vector<factoryClass>>();
+  auto list = std::make_unique<std::vector<RegisteredClass>>();
   for (size_t i = 0; i < plugins.size(); ++i) {
     Plugin* p = plugins[i];
     if (!p) return Errorf("register class %d: plugin is nil", i);
@@ -36,7 +36,7 @@ Error RegisterClasses(const std::vector<Plugin*>& plugins) {
     for (const auto& earlier : *list) {
       if (earlier.cid == cid) return Errorf("register class %d: duplicate class ID for %q", i, in.ID);
     }
-    list->push_back(factoryClass{p, cid, in.Name});
+    list->push_back(RegisteredClass{p, cid, in.Name});
   }
   std::lock_guard lock(gRetiredMu);
   const auto* old = gClasses.exchange(list.release());
@@ -44,7 +44,7 @@ Error RegisterClasses(const std::vector<Plugin*>& plugins) {
   return Error();
 }
 
-const std::vector<factoryClass>* loadFactoryClasses() noexcept { return gClasses.load(); }
+const std::vector<RegisteredClass>* LoadFactoryClasses() noexcept { return gClasses.load(); }
 
 void SetFactoryInfo(FactoryInfo fi) {
   std::lock_guard lock(gInfoMu);
@@ -59,7 +59,7 @@ FactoryInfo GetFactoryInfo() {
 namespace detail {
 std::atomic<bool> startupDone{false};
 
-void awaitStartupSlow() noexcept {
+void AwaitStartupSlow() noexcept {
   // Static initialisation runs before dlopen returns, so this only waits when another
   // thread calls in while the library is still being loaded.
   startupDone.wait(false);

@@ -16,7 +16,7 @@ namespace arvexo::engine {
 using framework::FactoryInfo;
 using framework::Plugin;
 
-struct factoryClass {
+struct RegisteredClass {
   Plugin* plugin = nullptr;
   std::array<uint8_t, 16> cid{};
   std::string name;
@@ -30,7 +30,7 @@ FactoryInfo GetFactoryInfo();
 
 // The published class list, or null before the first successful registration.
 // One atomic load; superseded lists are kept until the library unloads.
-const std::vector<factoryClass>* loadFactoryClasses() noexcept;
+const std::vector<RegisteredClass>* LoadFactoryClasses() noexcept;
 
 // The framework's defaults, replaced by a product at start-up.
 inline constexpr const char* kDefaultVendor = "Arvexo";
@@ -41,12 +41,12 @@ inline constexpr const char* kDefaultEmail = "plugins@arvexo.dev";
 void MarkStartupComplete() noexcept;
 namespace detail {
 extern std::atomic<bool> startupDone;
-void awaitStartupSlow() noexcept;
+void AwaitStartupSlow() noexcept;
 }  // namespace detail
 // [any thread] one atomic load once start-up is over.
-inline void awaitStartup() noexcept {
+inline void AwaitStartup() noexcept {
   if (detail::startupDone.load(std::memory_order_acquire)) return;
-  detail::awaitStartupSlow();
+  detail::AwaitStartupSlow();
 }
 
 }  // namespace arvexo::engine

@@ -11,20 +11,20 @@
 
 namespace arvexo::engine {
 
-componentImpl::componentImpl(std::unique_ptr<Processor> processor)
+Instance::Instance(std::unique_ptr<Processor> processor)
     : processor_(std::move(processor)) {
   hostCallObserver_ = dynamic_cast<framework::HostCallObserver*>(processor_.get());
-  initProcessState();
+  InitProcessState();
 }
 
-componentImpl::~componentImpl() = default;
+Instance::~Instance() = default;
 
-std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor) {
-  return std::make_unique<componentImpl>(std::move(processor));
+std::unique_ptr<Instance> NewInstance(std::unique_ptr<Processor> processor) {
+  return std::make_unique<Instance>(std::move(processor));
 }
 
-const factoryClass* FindClass(const char* cid) {
-  const auto* classes = loadFactoryClasses();
+const RegisteredClass* FindClass(const char* cid) {
+  const auto* classes = LoadFactoryClasses();
   if (!classes) return nullptr;
   for (const auto& c : *classes) {
     if (std::memcmp(c.cid.data(), cid, 16) == 0) return &c;
@@ -32,38 +32,38 @@ const factoryClass* FindClass(const char* cid) {
   return nullptr;
 }
 
-std::unique_ptr<componentImpl> NewInstance(const factoryClass& cls) {
+std::unique_ptr<Instance> CreateInstance(const RegisteredClass& cls) {
   std::unique_ptr<Processor> processor = cls.plugin->CreateProcessor();
   if (!processor) return nullptr;
-  auto component = newComponent(std::move(processor));
-  Processor* p = component->processor();
+  auto component = NewInstance(std::move(processor));
+  Processor* p = component->GetProcessor();
 
   if (auto* provider = dynamic_cast<framework::FactoryProgramProvider*>(p)) {
-    auto programs = newFactoryPrograms(*provider, p->GetParameters());
+    auto programs = NewFactoryPrograms(*provider, p->GetParameters());
     if (programs.err) {
       Log("arvexo: " + programs.err.Message() + "\n");
       return nullptr;
     }
-    component->setPrograms(std::move(programs.value));
+    component->SetPrograms(std::move(programs.value));
   }
 
-  componentImpl* c = component.get();
+  Instance* c = component.get();
   if (auto* watcher = dynamic_cast<framework::ProgramListChangeProcessor*>(p)) {
-    watchNames(*c->programs(), *watcher, [c](int32_t listID) {
-      if (HostLink* link = c->hostLink()) link->ProgramListChanged(listID);
+    WatchNames(*c->Programs(), *watcher, [c](int32_t listID) {
+      if (HostLink* link = c->GetHostLink()) link->ProgramListChanged(listID);
     });
   }
   if (auto* latency = dynamic_cast<framework::LatencyChangeProcessor*>(p)) {
     latency->SetLatencyChangeNotifier([c] {
-      if (HostLink* link = c->hostLink()) link->LatencyChanged();
+      if (HostLink* link = c->GetHostLink()) link->LatencyChanged();
     });
   }
   return component;
 }
 
-void componentImpl::setPrograms(std::unique_ptr<factoryPrograms> p) { programs_ = std::move(p); }
+void Instance::SetPrograms(std::unique_ptr<FactoryPrograms> p) { programs_ = std::move(p); }
 
-void componentImpl::trace(std::string_view method, int64_t i0, int64_t i1, int64_t i2,
+void Instance::Trace(std::string_view method, int64_t i0, int64_t i1, int64_t i2,
                           double f) const {
   if (!hostCallObserver_) return;
   HostCall call;
@@ -75,16 +75,16 @@ void componentImpl::trace(std::string_view method, int64_t i0, int64_t i1, int64
   hostCallObserver_->ObserveHostCall(call);
 }
 
-Error componentImpl::Initialize(void* /*hostContext*/) {
-  trace("IComponent.initialize");
+Error Instance::Initialize(void* /*hostContext*/) {
+  Trace("IComponent.initialize");
   // The host has said nothing about rate or block size yet; prepare for the common case.
   if (auto err = processor_->Initialize(48000.0, maxBlockSize_); err) return err;
   busConfig_ = processor_->GetBuses();
   return Error();
 }
 
-Error componentImpl::Terminate() {
-  trace("IComponent.terminate");
+Error Instance::Terminate() {
+  Trace("IComponent.terminate");
   auto* t = dynamic_cast<framework::TerminatingProcessor*>(processor_.get());
   if (!t) return Error();
   std::lock_guard lock(mu_);
@@ -94,25 +94,25 @@ Error componentImpl::Terminate() {
   return Error();
 }
 
-std::array<uint8_t, 16> componentImpl::GetControllerClassID() {
-  trace("IComponent.getControllerClassId");
+std::array<uint8_t, 16> Instance::GetControllerClassID() {
+  Trace("IComponent.getControllerClassId");
   return {};
 }
 
-Error componentImpl::SetIOMode(int32_t mode) {
-  trace("IComponent.setIoMode", mode);
+Error Instance::SetIOMode(int32_t mode) {
+  Trace("IComponent.setIoMode", mode);
   return Error();
 }
 
-int32_t componentImpl::GetBusCount(int32_t mediaType, int32_t direction) {
-  trace("IComponent.getBusCount", mediaType, direction);
-  return withBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(mediaType, direction) : 0; });
+int32_t Instance::GetBusCount(int32_t mediaType, int32_t direction) {
+  Trace("IComponent.getBusCount", mediaType, direction);
+  return WithBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(mediaType, direction) : 0; });
 }
 
-Result<bus::BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direction,
+Result<bus::BusInfo> Instance::GetBusInfo(int32_t mediaType, int32_t direction,
                                                int32_t index) {
-  trace("IComponent.getBusInfo", mediaType, direction, index);
-  auto info = withBuses([&](const bus::Configuration* b) -> std::optional<bus::Info> {
+  Trace("IComponent.getBusInfo", mediaType, direction, index);
+  auto info = WithBuses([&](const bus::Configuration* b) -> std::optional<bus::Info> {
     if (!b) return std::nullopt;
     return b->GetBusInfo(mediaType, direction, index);
   });
@@ -127,26 +127,26 @@ Result<bus::BusInfo> componentImpl::GetBusInfo(int32_t mediaType, int32_t direct
   return out;
 }
 
-Error componentImpl::ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) {
-  trace("IComponent.activateBus", mediaType, direction, index, state ? 1.0 : 0.0);
+Error Instance::ActivateBus(int32_t mediaType, int32_t direction, int32_t index, bool state) {
+  Trace("IComponent.activateBus", mediaType, direction, index, state ? 1.0 : 0.0);
   if (!busConfig_) return bus::ErrBusNotFound;
   return busConfig_->SetBusActive(mediaType, direction, index, state);
 }
 
-Error componentImpl::SetActive(bool state) {
-  trace("IComponent.setActive", state ? 1 : 0);
+Error Instance::SetActive(bool state) {
+  Trace("IComponent.setActive", state ? 1 : 0);
   std::lock_guard lock(mu_);
   active_ = state;
-  if (!state) resetProcessState();
+  if (!state) ResetProcessState();
   return processor_->SetActive(state);
 }
 
-int32_t componentImpl::audioBusCount(int32_t direction) const {
-  return withBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(bus::Audio, direction) : 0; });
+int32_t Instance::AudioBusCount(int32_t direction) const {
+  return WithBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(bus::Audio, direction) : 0; });
 }
 
-Result<uint64_t> componentImpl::busArrangement(int32_t direction, int32_t index) const {
-  auto channels = withBuses([&](const bus::Configuration* b) -> std::optional<int32_t> {
+Result<uint64_t> Instance::BusArrangement(int32_t direction, int32_t index) const {
+  auto channels = WithBuses([&](const bus::Configuration* b) -> std::optional<int32_t> {
     const bus::Info* info = b ? b->findBus(bus::Audio, direction, index) : nullptr;
     if (!info) return std::nullopt;
     return info->ChannelCount;
@@ -157,44 +157,44 @@ Result<uint64_t> componentImpl::busArrangement(int32_t direction, int32_t index)
   return *arr;
 }
 
-Error componentImpl::SetBusArrangements(std::span<const uint64_t> inputs,
+Error Instance::SetBusArrangements(std::span<const uint64_t> inputs,
                                         std::span<const uint64_t> outputs) {
-  trace("IAudioProcessor.setBusArrangements", static_cast<int64_t>(inputs.size()),
+  Trace("IAudioProcessor.setBusArrangements", static_cast<int64_t>(inputs.size()),
         static_cast<int64_t>(outputs.size()));
   const std::span<const uint64_t> given[2] = {inputs, outputs};
   for (int32_t dir : {bus::Input, bus::Output}) {
     auto list = given[dir];
-    if (static_cast<int64_t>(list.size()) != audioBusCount(dir)) return arvexo::ErrInvalidArgument;
+    if (static_cast<int64_t>(list.size()) != AudioBusCount(dir)) return arvexo::ErrInvalidArgument;
     for (size_t i = 0; i < list.size(); ++i) {
-      auto have = busArrangement(dir, static_cast<int32_t>(i));
+      auto have = BusArrangement(dir, static_cast<int32_t>(i));
       if (have.err || have.value != list[i]) return arvexo::ErrInvalidArgument;
     }
   }
   return Error();
 }
 
-Result<uint64_t> componentImpl::GetBusArrangement(int32_t direction, int32_t index) {
-  trace("IAudioProcessor.getBusArrangement", direction, index);
-  return busArrangement(direction, index);
+Result<uint64_t> Instance::GetBusArrangement(int32_t direction, int32_t index) {
+  Trace("IAudioProcessor.getBusArrangement", direction, index);
+  return BusArrangement(direction, index);
 }
 
-Error componentImpl::CanProcessSampleSize(int32_t symbolicSampleSize) {
-  trace("IAudioProcessor.canProcessSampleSize", symbolicSampleSize);
+Error Instance::CanProcessSampleSize(int32_t symbolicSampleSize) {
+  Trace("IAudioProcessor.canProcessSampleSize", symbolicSampleSize);
   if (symbolicSampleSize == 0) return Error();  // kSample32 only
   return arvexo::ErrNotImplemented;
 }
 
-uint32_t componentImpl::GetLatencySamples() {
-  trace("IAudioProcessor.getLatencySamples");
+uint32_t Instance::GetLatencySamples() {
+  Trace("IAudioProcessor.getLatencySamples");
   return static_cast<uint32_t>(processor_->GetLatencySamples());
 }
 
-uint32_t componentImpl::GetTailSamples() {
-  trace("IAudioProcessor.getTailSamples");
+uint32_t Instance::GetTailSamples() {
+  Trace("IAudioProcessor.getTailSamples");
   return static_cast<uint32_t>(processor_->GetTailSamples());
 }
 
-Result<param::Registry*> componentImpl::parameterRegistry() const {
+Result<param::Registry*> Instance::ParameterRegistry() const {
   if (!processor_) return ErrNoProcessor;
   param::Registry* r = processor_->GetParameters();
   if (!r) return ErrNoRegistry;

@@ -29,7 +29,7 @@ struct ProcessSetup;
 }
 namespace arvexo::engine {
 
-class factoryPrograms;
+class FactoryPrograms;
 
 using framework::HostCall;
 using framework::Processor;
@@ -52,24 +52,24 @@ inline constexpr int32_t kMaxSamplesPerBlock = 1 << 20;
 inline const Error ErrNoProcessor = NewError("component has no processor");
 inline const Error ErrNoRegistry = NewError("processor has no parameter registry");
 
-class componentImpl {
+class Instance {
  public:
-  explicit componentImpl(std::unique_ptr<Processor> processor);
-  ~componentImpl();
-  componentImpl(const componentImpl&) = delete;
-  componentImpl& operator=(const componentImpl&) = delete;
+  explicit Instance(std::unique_ptr<Processor> processor);
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
 
-  Processor* processor() const { return processor_.get(); }
-  framework::HostCallObserver* hostCallObserver() const { return hostCallObserver_; }
+  Processor* GetProcessor() const { return processor_.get(); }
+  framework::HostCallObserver* GetHostCallObserver() const { return hostCallObserver_; }
   // The front-end's link to the host; null until the front-end connects one. The
   // processor's program-list and latency notifications are forwarded to it.
-  HostLink* hostLink() const { return hostLink_; }
-  void connectHost(HostLink* link) { hostLink_ = link; }
-  factoryPrograms* programs() const { return programs_.get(); }
-  void setPrograms(std::unique_ptr<factoryPrograms> p);
+  HostLink* GetHostLink() const { return hostLink_; }
+  void ConnectHost(HostLink* link) { hostLink_ = link; }
+  FactoryPrograms* Programs() const { return programs_.get(); }
+  void SetPrograms(std::unique_ptr<FactoryPrograms> p);
 
   // Reports one host call to the observer, when there is one.
-  void trace(std::string_view method, int64_t i0 = 0, int64_t i1 = 0, int64_t i2 = 0,
+  void Trace(std::string_view method, int64_t i0 = 0, int64_t i1 = 0, int64_t i2 = 0,
              double f = 0) const;
 
   // IComponent
@@ -103,80 +103,80 @@ class componentImpl {
   Result<uint32_t> MIDIControllerAssignment(int32_t busIndex, int16_t channel, int16_t controller);
 
   // The processor's registry, or an error when there is none.
-  Result<param::Registry*> parameterRegistry() const;
+  Result<param::Registry*> ParameterRegistry() const;
 
   // Runs f with the bus set used by bus queries: busConfig, else the processor's (asked
   // each time); null when there is none.
   template <typename F>
-  auto withBuses(F&& f) const {
+  auto WithBuses(F&& f) const {
     if (busConfig_) return f(&*busConfig_);
     auto b = processor_->GetBuses();
     return f(b ? &*b : static_cast<const bus::Configuration*>(nullptr));
   }
-  int32_t audioBusCount(int32_t direction) const;
-  Result<uint64_t> busArrangement(int32_t direction, int32_t index) const;
+  int32_t AudioBusCount(int32_t direction) const;
+  Result<uint64_t> BusArrangement(int32_t direction, int32_t index) const;
 
-  int32_t maxBlockSize() const { return maxBlockSize_; }
-  bool active() const { return active_; }
-  bool terminated() const { return terminated_; }
-  const std::optional<bus::Configuration>& busConfig() const { return busConfig_; }
+  int32_t MaxBlockSize() const { return maxBlockSize_; }
+  bool IsActive() const { return active_; }
+  bool IsTerminated() const { return terminated_; }
+  const std::optional<bus::Configuration>& BusConfig() const { return busConfig_; }
 
   // ---- state: defined in component_state.cpp ----
   // [UI thread] no component lock: values are stored atomically while the audio thread
   // may be processing, and the custom callbacks run on the calling thread.
   // A new manager over the processor's registry, with the processor's custom callbacks
   // when it is a StatefulProcessor.
-  Result<state::Manager> stateManager() const;
+  Result<state::Manager> StateManager() const;
   // The component state in the framework's format.
   Result<std::vector<uint8_t>> GetState();
   // Loads a component state; on success a pending program selection is dropped and the
   // program names are refreshed.
   Error SetState(std::span<const uint8_t> data);
   // The processor's editor-state capability, or null.
-  framework::EditorStateProvider* editorStateProvider() const;
+  framework::EditorStateProvider* EditorStateProvider() const;
   // The editor's raw bytes (no framing), through the capability.
   Result<std::vector<uint8_t>> GetEditorState();
   Error SetEditorState(std::span<const uint8_t> data);
   // The processor's latency when it announces latency changes, else none.
-  std::optional<int32_t> announcedLatency() const;
+  std::optional<int32_t> AnnouncedLatency() const;
 
   // ---- processing: defined in component_process.cpp ----
   Error SetupProcessing(const process::ProcessSetup& setup);
   Error SetProcessing(bool state);
   // [audio thread] no allocation, no lock in the common case.
   Error Process(BlockIO& io);
-  processState& process() { return process_; }
-  std::mutex& mu() { return mu_; }
-  void setMaxBlockSize(int32_t n) { maxBlockSize_ = n; }
-  void setBusConfig(std::optional<bus::Configuration> c) { busConfig_ = std::move(c); }
+  ProcessState& Processing() { return process_; }
+  std::mutex& Mutex() { return mu_; }
+  void SetMaxBlockSize(int32_t n) { maxBlockSize_ = n; }
+  void SetBusConfig(std::optional<bus::Configuration> c) { busConfig_ = std::move(c); }
 
  private:
   // Builds the first process context; called once by the constructor.
-  void initProcessState();
+  void InitProcessState();
   // Clears what switching the processor off resets in the current process context.
-  void resetProcessState();
+  void ResetProcessState();
 
   std::unique_ptr<Processor> processor_;
   framework::HostCallObserver* hostCallObserver_ = nullptr;
-  std::unique_ptr<factoryPrograms> programs_;
+  std::unique_ptr<FactoryPrograms> programs_;
   std::optional<bus::Configuration> busConfig_;
   int32_t maxBlockSize_ = 8192;
   bool active_ = false;
   bool terminated_ = false;
   std::mutex mu_;  // serialises setActive, terminate and setupProcessing
   HostLink* hostLink_ = nullptr;
-  processState process_;
+  ProcessState process_;
 
 };
 
-std::unique_ptr<componentImpl> newComponent(std::unique_ptr<Processor> processor);
+std::unique_ptr<Instance> NewInstance(std::unique_ptr<Processor> processor);
 
-struct factoryClass;
+struct RegisteredClass;
 // The instance of a registered class: its processor with factory programs, and the
 // processor's program-list and latency notifications forwarded to the host link. Null when
 // the class gives no processor or its factory programs are invalid (logged as "arvexo: %v\n").
-std::unique_ptr<componentImpl> NewInstance(const factoryClass& cls);
+std::unique_ptr<Instance> CreateInstance(const RegisteredClass& cls);
 // The registered class with these 16 class-ID bytes, or null.
-const factoryClass* FindClass(const char* cid);
+const RegisteredClass* FindClass(const char* cid);
 
 }  // namespace arvexo::engine

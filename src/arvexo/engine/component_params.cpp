@@ -11,21 +11,21 @@
 namespace arvexo::engine {
 
 namespace {
-param::Registry& registryOf(const componentImpl& c) {
-  auto r = c.parameterRegistry();
+param::Registry& RegistryOf(const Instance& c) {
+  auto r = c.ParameterRegistry();
   if (r.err) Panic(r.err.Message());
   return *r.value;
 }
 }  // namespace
 
-int32_t componentImpl::GetParameterCount() {
-  trace("IEditController.getParameterCount");
-  return registryOf(*this).Count();
+int32_t Instance::GetParameterCount() {
+  Trace("IEditController.getParameterCount");
+  return RegistryOf(*this).Count();
 }
 
-Result<ParameterInfo> componentImpl::GetParameterInfo(int32_t index) {
-  trace("IEditController.getParameterInfo", index);
-  auto p = registryOf(*this).GetByIndex(index);
+Result<ParameterInfo> Instance::GetParameterInfo(int32_t index) {
+  Trace("IEditController.getParameterInfo", index);
+  auto p = RegistryOf(*this).GetByIndex(index);
   if (!p) return arvexo::ErrInvalidArgument;
   ParameterInfo info;
   info.ID = p->ID();
@@ -39,45 +39,45 @@ Result<ParameterInfo> componentImpl::GetParameterInfo(int32_t index) {
   return info;
 }
 
-Result<std::string> componentImpl::GetParamStringByValue(uint32_t id, double valueNormalized) {
-  trace("IEditController.getParamStringByValue", id, 0, 0, valueNormalized);
-  auto p = registryOf(*this).Get(id);
+Result<std::string> Instance::GetParamStringByValue(uint32_t id, double valueNormalized) {
+  Trace("IEditController.getParamStringByValue", id, 0, 0, valueNormalized);
+  auto p = RegistryOf(*this).Get(id);
   if (!p) return arvexo::ErrInvalidArgument;
   return p->FormatValue(valueNormalized);
 }
 
-Result<double> componentImpl::GetParamValueByString(uint32_t id, std::string_view text) {
-  trace("IEditController.getParamValueByString", id);
-  auto p = registryOf(*this).Get(id);
+Result<double> Instance::GetParamValueByString(uint32_t id, std::string_view text) {
+  Trace("IEditController.getParamValueByString", id);
+  auto p = RegistryOf(*this).Get(id);
   if (!p) return arvexo::ErrInvalidArgument;
   return p->ParseValue(text);
 }
 
-double componentImpl::NormalizedParamToPlain(uint32_t id, double valueNormalized) {
-  trace("IEditController.normalizedParamToPlain", id, 0, 0, valueNormalized);
-  auto p = registryOf(*this).Get(id);
+double Instance::NormalizedParamToPlain(uint32_t id, double valueNormalized) {
+  Trace("IEditController.normalizedParamToPlain", id, 0, 0, valueNormalized);
+  auto p = RegistryOf(*this).Get(id);
   if (!p) return valueNormalized;
   return p->Denormalize(valueNormalized);
 }
 
-double componentImpl::PlainParamToNormalized(uint32_t id, double plain) {
-  trace("IEditController.plainParamToNormalized", id, 0, 0, plain);
-  auto p = registryOf(*this).Get(id);
+double Instance::PlainParamToNormalized(uint32_t id, double plain) {
+  Trace("IEditController.plainParamToNormalized", id, 0, 0, plain);
+  auto p = RegistryOf(*this).Get(id);
   if (!p) return plain;
   return p->Normalize(plain);
 }
 
-double componentImpl::GetParamNormalized(uint32_t id) {
-  auto [v, found] = registryOf(*this).GetNormalized(id);
+double Instance::GetParamNormalized(uint32_t id) {
+  auto [v, found] = RegistryOf(*this).GetNormalized(id);
   (void)found;
-  trace("IEditController.getParamNormalized", id, 0, 0, v);
+  Trace("IEditController.getParamNormalized", id, 0, 0, v);
   return v;
 }
 
-Error componentImpl::SetParamNormalized(uint32_t id, double value) {
-  trace("IEditController.setParamNormalized", id, 0, 0, value);
-  if (programs_ && programs_->list.ParameterID == id) return programs_->selectFromController(*this, value);
-  auto p = registryOf(*this).Get(id);
+Error Instance::SetParamNormalized(uint32_t id, double value) {
+  Trace("IEditController.setParamNormalized", id, 0, 0, value);
+  if (programs_ && programs_->list.ParameterID == id) return programs_->SelectFromController(*this, value);
+  auto p = RegistryOf(*this).Get(id);
   if (!p) return arvexo::ErrInvalidArgument;
   if (!std::isfinite(value)) return Error();
   double clamped = value < 0 ? 0 : (value > 1 ? 1 : value);
@@ -88,7 +88,7 @@ Error componentImpl::SetParamNormalized(uint32_t id, double value) {
   return Error();
 }
 
-Result<uint32_t> componentImpl::MIDIControllerAssignment(int32_t busIndex, int16_t channel,
+Result<uint32_t> Instance::MIDIControllerAssignment(int32_t busIndex, int16_t channel,
                                                          int16_t controller) {
   auto* m = dynamic_cast<framework::MIDIControllerMapper*>(processor_.get());
   if (!m) return arvexo::ErrNotImplemented;
@@ -104,7 +104,7 @@ Result<uint32_t> componentImpl::MIDIControllerAssignment(int32_t busIndex, int16
   }
   auto a = m->MIDIControllerAssignment(busIndex, channel, controller);
   if (!a.Found || a.ParameterID == 0xFFFFFFFFu) return arvexo::ErrInvalidArgument;
-  auto reg = parameterRegistry();
+  auto reg = ParameterRegistry();
   if (reg.err) return reg.err;
   if (!reg.value->Get(a.ParameterID)) return arvexo::ErrInvalidArgument;
   return a.ParameterID;

@@ -32,7 +32,7 @@ using process::ParameterChange;
 
 // Host buses beyond the configured ones are ignored; configured buses the host does not
 // pass keep empty views.
-void mapAudioBuffers(Context& ctx, const BlockIO& io) {
+void MapAudioBuffers(Context& ctx, const BlockIO& io) {
   if (!ctx.Buses) return;  // no bus set: Input and Output stay empty
   const int64_t n = ctx.NumSamples();
   auto& inputs = ctx.Buses->inputViews;
@@ -52,7 +52,7 @@ void mapAudioBuffers(Context& ctx, const BlockIO& io) {
 
 // The block's events with offsets in [start, end), moved so that start becomes 0. Events
 // outside the block are never seen; one at a chunk boundary belongs to the later chunk.
-void publishInputEvents(processFrame& f, int64_t start, int64_t end) {
+void PublishInputEvents(ProcessFrame& f, int64_t start, int64_t end) {
   Context& ctx = *f.ctx;
   ctx.ClearInputEvents();
   for (const midi::Event& e : f.blockEvents) {
@@ -61,7 +61,7 @@ void publishInputEvents(processFrame& f, int64_t start, int64_t end) {
   }
 }
 
-bool sendable(const midi::Event& e, int64_t numSamples) {
+bool Sendable(const midi::Event& e, int64_t numSamples) {
   return e.Offset >= 0 && e.Offset < numSamples && e.Note() < 128 && e.Velocity() < 128 &&
          e.Channel <= 15 && (e.Type == midi::EventType::NoteOn || e.Type == midi::EventType::NoteOff);
 }
@@ -69,14 +69,14 @@ bool sendable(const midi::Event& e, int64_t numSamples) {
 // After each ProcessAudio: the valid notes of the output queue go to the host, placed
 // relative to the block. Without a list or an active note bus the queue is left as it is
 // (the next block empties it).
-void sendOutputNotes(processFrame& f, BlockIO& io, int64_t start) {
+void SendOutputNotes(ProcessFrame& f, BlockIO& io, int64_t start) {
   if (!io.CanSendNotes() || !f.noteOutputBus || !f.noteOutputBus->Active()) return;
   Context& ctx = *f.ctx;
   f.outputEvents.clear();
   ctx.AppendOutputEvents(f.outputEvents);
   const int64_t n = ctx.NumSamples();
   for (const midi::Event& e : f.outputEvents) {
-    if (!sendable(e, n)) continue;  // dropped silently, never carried into the next chunk
+    if (!Sendable(e, n)) continue;  // dropped silently, never carried into the next chunk
     io.SendNote(static_cast<int32_t>(start + e.Offset), e.Channel, e.Note(), e.Velocity(),
                 e.Type == midi::EventType::NoteOn);
   }
@@ -86,14 +86,14 @@ void sendOutputNotes(processFrame& f, BlockIO& io, int64_t start) {
 
 // One group of changes sharing an offset: program changes first, then the ordinary
 // parameters in order, each reported to an AutomationParameterProcessor.
-void applyParameterChanges(componentImpl& c, Context& ctx, std::span<const ParameterChange> group) {
-  factoryPrograms* programs = c.programs();
+void ApplyParameterChanges(Instance& c, Context& ctx, std::span<const ParameterChange> group) {
+  FactoryPrograms* programs = c.Programs();
   if (programs) {
     for (const ParameterChange& ch : group) {
-      if (programs->isProgramParameter(ch.ParamID)) programs->applyProgramChange(ch.Value);
+      if (programs->isProgramParameter(ch.ParamID)) programs->ApplyProgramChange(ch.Value);
     }
   }
-  framework::AutomationParameterProcessor* automation = c.process().automation;
+  framework::AutomationParameterProcessor* automation = c.Processing().automation;
   param::Registry* registry = automation ? automation->GetParameters() : nullptr;
   for (const ParameterChange& ch : group) {
     if (programs && programs->isProgramParameter(ch.ParamID)) continue;
@@ -107,30 +107,30 @@ void applyParameterChanges(componentImpl& c, Context& ctx, std::span<const Param
   }
 }
 
-void processChunk(componentImpl& c, processFrame& f, int64_t start, int64_t end, BlockIO& io) {
+void ProcessChunk(Instance& c, ProcessFrame& f, int64_t start, int64_t end, BlockIO& io) {
   // The scope puts the block's views, length and transport back on every way out,
   // also when the processor faults.
   process::ChunkScope scope(*f.ctx, f.chunk, start, end);
-  publishInputEvents(f, start, end);
-  c.processor()->ProcessAudio(*f.ctx);
-  sendOutputNotes(f, io, start);
+  PublishInputEvents(f, start, end);
+  c.GetProcessor()->ProcessAudio(*f.ctx);
+  SendOutputNotes(f, io, start);
 }
 
-void processSampleAccurate(componentImpl& c, processFrame& f, BlockIO& io) {
+void ProcessSampleAccurate(Instance& c, ProcessFrame& f, BlockIO& io) {
   Context& ctx = *f.ctx;
   ForEachChunk(
       ctx.GetParameterChanges(), ctx.NumSamples(),
-      [&](int64_t start, int64_t end) { processChunk(c, f, start, end, io); },
+      [&](int64_t start, int64_t end) { ProcessChunk(c, f, start, end, io); },
       [&](std::span<const ParameterChange> group) {
         for (const ParameterChange& ch : group) {
-          c.trace("IAudioProcessor.process.parameter", ch.ParamID, ch.SampleOffset, 0, ch.Value);
+          c.Trace("IAudioProcessor.process.parameter", ch.ParamID, ch.SampleOffset, 0, ch.Value);
         }
-        applyParameterChanges(c, ctx, group);
+        ApplyParameterChanges(c, ctx, group);
       });
 }
 
-std::unique_ptr<processFrame> newFrame(int32_t maxBlockSize, param::Registry* registry) {
-  auto f = std::make_unique<processFrame>();
+std::unique_ptr<ProcessFrame> NewFrame(int32_t maxBlockSize, param::Registry* registry) {
+  auto f = std::make_unique<ProcessFrame>();
   f->ctx = process::NewContext(maxBlockSize, registry);
   f->blockEvents.reserve(midi::EventQueue::kDefaultRoom);
   return f;
@@ -138,23 +138,23 @@ std::unique_ptr<processFrame> newFrame(int32_t maxBlockSize, param::Registry* re
 
 }  // namespace
 
-void componentImpl::initProcessState() {
-  processState& ps = process_;
+void Instance::InitProcessState() {
+  ProcessState& ps = process_;
   ps.automation = dynamic_cast<framework::AutomationParameterProcessor*>(processor_.get());
-  ps.owned = newFrame(kMaxBlockAtCreation, processor_ ? processor_->GetParameters() : nullptr);
+  ps.owned = NewFrame(kMaxBlockAtCreation, processor_ ? processor_->GetParameters() : nullptr);
   ps.current.store(ps.owned.get());
 }
 
-void componentImpl::resetProcessState() {
-  processFrame* f = process_.current.load();
+void Instance::ResetProcessState() {
+  ProcessFrame* f = process_.current.load();
   if (!f) return;
   f->ctx->ResetParameterChanges();
   f->ctx->ClearAllEvents();
 }
 
-Error componentImpl::SetupProcessing(const process::ProcessSetup& setup) {
+Error Instance::SetupProcessing(const process::ProcessSetup& setup) {
   std::lock_guard lock(mu_);
-  trace("IAudioProcessor.setupProcessing", setup.MaxSamplesPerBlock, setup.ProcessMode,
+  Trace("IAudioProcessor.setupProcessing", setup.MaxSamplesPerBlock, setup.ProcessMode,
         setup.SymbolicSampleSize, setup.SampleRate);
   // Every buffer of the context is as long as the block, so a host's absurd maximum would
   // allocate gigabytes and take the host down: it is refused before anything changes.
@@ -162,7 +162,7 @@ Error componentImpl::SetupProcessing(const process::ProcessSetup& setup) {
     return Errorf("setup processing: %w: max samples per block %d exceeds %d", arvexo::ErrInvalidArgument,
                   setup.MaxSamplesPerBlock, kMaxSamplesPerBlock);
   }
-  processState& ps = process_;
+  ProcessState& ps = process_;
   ps.sampleRateBits.store(std::bit_cast<uint64_t>(setup.SampleRate));
   if (setup.MaxSamplesPerBlock > 0) maxBlockSize_ = setup.MaxSamplesPerBlock;
 
@@ -171,7 +171,7 @@ Error componentImpl::SetupProcessing(const process::ProcessSetup& setup) {
   }
   if (!busConfig_) busConfig_ = processor_->GetBuses();
 
-  auto f = newFrame(maxBlockSize_, processor_->GetParameters());
+  auto f = NewFrame(maxBlockSize_, processor_->GetParameters());
   if (busConfig_) {
     f->ctx->attachBuses(*busConfig_);
     f->chunk.sizeFor(*f->ctx);
@@ -194,49 +194,49 @@ Error componentImpl::SetupProcessing(const process::ProcessSetup& setup) {
   return Error();
 }
 
-Error componentImpl::SetProcessing(bool state) {
-  trace("IAudioProcessor.setProcessing", state ? 1 : 0);
+Error Instance::SetProcessing(bool state) {
+  Trace("IAudioProcessor.setProcessing", state ? 1 : 0);
   if (auto* p = dynamic_cast<framework::ProcessingStateProcessor*>(processor_.get())) {
     if (auto err = p->SetProcessing(state); err) return err;
   }
-  if (state && programs_) programs_->setProcessingState(true);
+  if (state && programs_) programs_->SetProcessingState(true);
   process_.processing.store(state);
-  if (!state && programs_) programs_->setProcessingState(false);
+  if (!state && programs_) programs_->SetProcessingState(false);
   return Error();
 }
 
-Error componentImpl::Process(BlockIO& io) {
-  processState& ps = process_;
+Error Instance::Process(BlockIO& io) {
+  ProcessState& ps = process_;
   // Not processing: the processor does not run, and the host hears silence rather than
-  // whatever its output buffers held.
+  // whatever its output buffers Held.
   if (!ps.processing.load()) {
     io.SilenceOutputs();
     return Error();
   }
-  processFrame* f = ps.current.load();
+  ProcessFrame* f = ps.current.load();
   if (!f) return errNoProcessConfig;
-  trace("IAudioProcessor.process", io.NumSamples(), io.NumInputBuses(), io.NumOutputBuses());
+  Trace("IAudioProcessor.process", io.NumSamples(), io.NumInputBuses(), io.NumOutputBuses());
   if (!io.Is32Bit()) return errSampleSize;
 
   Context& ctx = *f->ctx;
   ctx.prepareBlock(std::bit_cast<double>(ps.sampleRateBits.load()));
   ctx.SetNumSamples(io.NumSamples());
   io.ReadTransport(ctx.Transport);
-  mapAudioBuffers(ctx, io);
+  MapAudioBuffers(ctx, io);
   f->blockEvents.clear();
   EventSink events(f->blockEvents);
   io.ReadEvents(events);
   ChangeSink changes(ctx);
   io.ReadChanges(changes);
-  if (programs_) programs_->applyPendingProgram(ctx.GetParameterChanges());
+  if (programs_) programs_->ApplyPendingProgram(ctx.GetParameterChanges());
 
   if (ctx.HasParameterChanges()) {
     ctx.SortParameterChanges();
-    processSampleAccurate(*this, *f, io);
+    ProcessSampleAccurate(*this, *f, io);
   } else {
-    publishInputEvents(*f, 0, ctx.NumSamples());
+    PublishInputEvents(*f, 0, ctx.NumSamples());
     processor_->ProcessAudio(ctx);
-    sendOutputNotes(*f, io, 0);
+    SendOutputNotes(*f, io, 0);
   }
   return Error();
 }

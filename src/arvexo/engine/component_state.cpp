@@ -8,8 +8,8 @@
 
 namespace arvexo::engine {
 
-Result<state::Manager> componentImpl::stateManager() const {
-  auto reg = parameterRegistry();
+Result<state::Manager> Instance::StateManager() const {
+  auto reg = ParameterRegistry();
   if (reg.err) return reg.err;
   state::Manager m(reg.value);
   if (auto* s = dynamic_cast<framework::StatefulProcessor*>(processor_.get())) {
@@ -19,9 +19,9 @@ Result<state::Manager> componentImpl::stateManager() const {
   return m;
 }
 
-Result<std::vector<uint8_t>> componentImpl::GetState() {
-  trace("IComponent.getState");
-  auto m = stateManager();
+Result<std::vector<uint8_t>> Instance::GetState() {
+  Trace("IComponent.getState");
+  auto m = StateManager();
   if (m.err) return Errorf("get component state: %w", m.err);
   std::vector<uint8_t> out;
   VectorWriter w(out);
@@ -29,22 +29,22 @@ Result<std::vector<uint8_t>> componentImpl::GetState() {
   return out;
 }
 
-Error componentImpl::SetState(std::span<const uint8_t> data) {
-  trace("IComponent.setState", static_cast<int64_t>(data.size()));
-  auto m = stateManager();
+Error Instance::SetState(std::span<const uint8_t> data) {
+  Trace("IComponent.setState", static_cast<int64_t>(data.size()));
+  auto m = StateManager();
   if (m.err) return Errorf("set component state: %w", m.err);
   SpanReader r(data);
   if (auto err = m.value.Load(r); err) return Errorf("set component state: %w", err);
-  if (programs_) programs_->stateLoaded();
+  if (programs_) programs_->StateLoaded();
   return Error();
 }
 
-framework::EditorStateProvider* componentImpl::editorStateProvider() const {
+framework::EditorStateProvider* Instance::EditorStateProvider() const {
   return dynamic_cast<framework::EditorStateProvider*>(processor_.get());
 }
 
-Result<std::vector<uint8_t>> componentImpl::GetEditorState() {
-  auto* e = editorStateProvider();
+Result<std::vector<uint8_t>> Instance::GetEditorState() {
+  auto* e = EditorStateProvider();
   if (!e) return arvexo::ErrNotImplemented;
   std::vector<uint8_t> out;
   VectorWriter w(out);
@@ -52,14 +52,14 @@ Result<std::vector<uint8_t>> componentImpl::GetEditorState() {
   return out;
 }
 
-Error componentImpl::SetEditorState(std::span<const uint8_t> data) {
-  auto* e = editorStateProvider();
+Error Instance::SetEditorState(std::span<const uint8_t> data) {
+  auto* e = EditorStateProvider();
   if (!e) return arvexo::ErrNotImplemented;
   SpanReader r(data);
   return e->LoadEditorState(r);
 }
 
-std::optional<int32_t> componentImpl::announcedLatency() const {
+std::optional<int32_t> Instance::AnnouncedLatency() const {
   if (!dynamic_cast<framework::LatencyChangeProcessor*>(processor_.get())) return std::nullopt;
   return processor_->GetLatencySamples();
 }

@@ -18,7 +18,7 @@ namespace arvexo::engine {
 
 // One set-up's worth of processing state, published to the audio thread as a unit so a
 // process call always works on lists sized for the context it loaded.
-struct processFrame {
+struct ProcessFrame {
   std::unique_ptr<process::Context> ctx;
   // chunkInput, chunkOutput, chunkInputBuses, chunkOutputBuses: rebuilt for every chunk.
   process::ChunkViews chunk;
@@ -31,14 +31,14 @@ struct processFrame {
   std::optional<bus::Info> noteOutputBus;
 };
 
-struct processState {
+struct ProcessState {
   // The current frame, loaded once per process call. Never null after creation.
-  std::atomic<processFrame*> current{nullptr};
+  std::atomic<ProcessFrame*> current{nullptr};
   // Owns the current frame, and the one before it: a process call that loaded the
   // previous frame just before a set-up replaced it finishes with it intact. Older
   // frames are freed at the next set-up, all of them with the component.
-  std::unique_ptr<processFrame> owned;
-  std::unique_ptr<processFrame> previous;
+  std::unique_ptr<ProcessFrame> owned;
+  std::unique_ptr<ProcessFrame> previous;
 
   // Bit pattern of the last set-up's sample rate; 0 until then.
   std::atomic<uint64_t> sampleRateBits{0};

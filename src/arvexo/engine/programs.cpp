@@ -12,14 +12,14 @@ namespace arvexo::engine {
 
 // ---- names ----
 
-programNames::programNames(std::vector<std::string> initial) {
+ProgramNames::ProgramNames(std::vector<std::string> initial) {
   published_.push_back(std::make_unique<const std::vector<std::string>>(std::move(initial)));
   current_.store(published_.back().get());
 }
 
-programNames::~programNames() = default;
+ProgramNames::~ProgramNames() = default;
 
-bool programNames::replace(std::vector<std::string> names) {
+bool ProgramNames::replace(std::vector<std::string> names) {
   std::lock_guard lock(writersMu_);
   if (*current_.load() == names) return false;
   published_.push_back(std::make_unique<const std::vector<std::string>>(std::move(names)));
@@ -32,7 +32,7 @@ namespace {
 constexpr const char* kUnknownProgram = "Unknown";
 
 // The name at a plain value truncated to an index, "Unknown" outside the list.
-std::string nameAt(const std::vector<std::string>& names, double plain) {
+std::string NameAt(const std::vector<std::string>& names, double plain) {
   const double index = std::trunc(plain);
   // NaN fails both tests.
   if (!(index >= 0) || !(index < static_cast<double>(names.size()))) return kUnknownProgram;
@@ -41,7 +41,7 @@ std::string nameAt(const std::vector<std::string>& names, double plain) {
 
 // Re-reads the provider's list and publishes its names when they are usable and new.
 // Returns true when the names changed.
-bool refreshNames(programNames& names, const framework::FactoryProgramList& original,
+bool RefreshNames(ProgramNames& names, const framework::FactoryProgramList& original,
                   framework::FactoryProgramProvider& provider) {
   framework::FactoryProgramList fresh = provider.FactoryPrograms();
   if (fresh.ID != original.ID || fresh.ParameterID != original.ParameterID) return false;
@@ -56,23 +56,23 @@ bool refreshNames(programNames& names, const framework::FactoryProgramList& orig
 
 // ---- selection ----
 
-bool factoryPrograms::programIndex(double normalized, int32_t& index) const noexcept {
+bool FactoryPrograms::ProgramIndex(double normalized, int32_t& index) const noexcept {
   if (!std::isfinite(normalized)) return false;
   // Denormalize clamps to the list's range, 0 ... count - 1, which fits in 31 bits.
   index = static_cast<int32_t>(std::trunc(parameter->Denormalize(normalized)));
   return true;
 }
 
-void factoryPrograms::applyProgram(int32_t index) {
+void FactoryPrograms::ApplyProgram(int32_t index) {
   const auto current = static_cast<int32_t>(std::trunc(parameter->GetPlain()));
   if (index == current) return;
   apply(index);
   parameter->SetPlain(static_cast<double>(index));
 }
 
-Error factoryPrograms::selectFromController(componentImpl&, double value) {
+Error FactoryPrograms::SelectFromController(Instance&, double value) {
   int32_t index = 0;
-  if (!programIndex(value, index)) return arvexo::ErrInvalidArgument;
+  if (!ProgramIndex(value, index)) return arvexo::ErrInvalidArgument;
   int32_t seen = selection.load();
   int32_t next;
   do {
@@ -80,28 +80,28 @@ Error factoryPrograms::selectFromController(componentImpl&, double value) {
     // stale pending selection is dropped and this one applies now.
     next = (seen & kProcessingBit) ? (kProcessingBit | (index + 1)) : 0;
   } while (!selection.compare_exchange_weak(seen, next));
-  if (!(seen & kProcessingBit)) applyProgram(index);
+  if (!(seen & kProcessingBit)) ApplyProgram(index);
   return Error();
 }
 
-void factoryPrograms::applyPendingSelection(int32_t seen) {
+void FactoryPrograms::ApplyPendingSelection(int32_t seen) {
   int32_t expected = seen;
   // A failed swap means a newer selection arrived; it stays for the next block.
   if (!selection.compare_exchange_strong(expected, seen & kProcessingBit)) return;
-  applyProgram((seen & kPendingMask) - 1);
+  ApplyProgram((seen & kPendingMask) - 1);
 }
 
-void factoryPrograms::dropPendingSelection(int32_t seen) noexcept {
+void FactoryPrograms::DropPendingSelection(int32_t seen) noexcept {
   int32_t expected = seen;
   selection.compare_exchange_strong(expected, seen & kProcessingBit);
 }
 
-void factoryPrograms::applyProgramChange(double normalized) {
+void FactoryPrograms::ApplyProgramChange(double normalized) {
   int32_t index = 0;
-  if (programIndex(normalized, index)) applyProgram(index);
+  if (ProgramIndex(normalized, index)) ApplyProgram(index);
 }
 
-void factoryPrograms::setProcessingState(bool processing) noexcept {
+void FactoryPrograms::SetProcessingState(bool processing) noexcept {
   if (processing) {
     selection.fetch_or(kProcessingBit);
   } else {
@@ -109,12 +109,12 @@ void factoryPrograms::setProcessingState(bool processing) noexcept {
   }
 }
 
-void factoryPrograms::stateLoaded() {
+void FactoryPrograms::StateLoaded() {
   selection.fetch_and(kProcessingBit);
   if (refresh) refresh();
 }
 
-std::string factoryPrograms::programName(int32_t index) const {
+std::string FactoryPrograms::ProgramName(int32_t index) const {
   const auto& current = names->current();
   if (index < 0 || static_cast<size_t>(index) >= current.size()) return kUnknownProgram;
   return current[static_cast<size_t>(index)];
@@ -122,7 +122,7 @@ std::string factoryPrograms::programName(int32_t index) const {
 
 // ---- creation ----
 
-Result<std::unique_ptr<factoryPrograms>> newFactoryPrograms(framework::FactoryProgramProvider& provider,
+Result<std::unique_ptr<FactoryPrograms>> NewFactoryPrograms(framework::FactoryProgramProvider& provider,
                                                              param::Registry* registry) {
   framework::FactoryProgramList list = provider.FactoryPrograms();
   const size_t count = list.Names.size();
@@ -140,7 +140,7 @@ Result<std::unique_ptr<factoryPrograms>> newFactoryPrograms(framework::FactoryPr
     options.push_back({static_cast<double>(i), list.Names[i], {}});
   }
 
-  auto programs = std::make_unique<factoryPrograms>();
+  auto programs = std::make_unique<FactoryPrograms>();
   // Validation findings (a single program has an empty range) are not reported.
   programs->parameter = param::Choice(list.ParameterID, "Program", std::move(options))
                             .Default(static_cast<double>(list.DefaultIndex))
@@ -149,19 +149,19 @@ Result<std::unique_ptr<factoryPrograms>> newFactoryPrograms(framework::FactoryPr
   if (auto err = registry->Add(programs->parameter); err) {
     return Errorf("register factory program parameter: %w", err);
   }
-  programs->names = std::make_shared<programNames>(list.Names);
+  programs->names = std::make_shared<ProgramNames>(list.Names);
   programs->apply = [&provider](int32_t index) { provider.ApplyFactoryProgram(index); };
   programs->list = std::move(list);
   return programs;
 }
 
-void watchNames(factoryPrograms& programs, framework::ProgramListChangeProcessor& processor,
+void WatchNames(FactoryPrograms& programs, framework::ProgramListChangeProcessor& processor,
                 std::function<void(int32_t)> notify) {
   // The callbacks share the name store, not the programs object, so a late call from the
   // processor never reaches freed state.
-  std::shared_ptr<programNames> names = programs.names;
+  std::shared_ptr<ProgramNames> names = programs.names;
   programs.parameter->SetFormatter(
-      [names](double plain) { return nameAt(names->current(), plain); },
+      [names](double plain) { return NameAt(names->current(), plain); },
       [names](std::string_view text) -> Result<double> {
         const auto& current = names->current();
         for (size_t i = 0; i < current.size(); ++i) {
@@ -173,7 +173,7 @@ void watchNames(factoryPrograms& programs, framework::ProgramListChangeProcessor
   framework::FactoryProgramList original = programs.list;
   auto* provider = static_cast<framework::FactoryProgramProvider*>(&processor);
   programs.refresh = [names, original = std::move(original), provider, notify = std::move(notify)] {
-    if (refreshNames(*names, original, *provider) && notify) notify(original.ID);
+    if (RefreshNames(*names, original, *provider) && notify) notify(original.ID);
   };
   processor.SetProgramListChangeNotifier(programs.refresh);
 }

@@ -20,17 +20,17 @@ namespace {
 constexpr int64_t kMaxCoord = std::numeric_limits<int32_t>::max();
 constexpr int64_t kMinCoord = std::numeric_limits<int32_t>::min();
 
-// A tick callback as the handle table holds it. The owner is held weakly: a tick keeps the
+// A tick callback as the handle table holds it. The owner is Held weakly: a tick keeps the
 // bridge (and so its editor) alive while the editor runs, but a stray entry never does.
-struct editorTickCallback {
+struct TickCallback {
   EditorContext::TickFunc tick;
-  std::weak_ptr<editorViewBridge> owner;
+  std::weak_ptr<EditorBridge> owner;
 };
 
 // The editor's parameter access over the instance, looked up on each call.
-class componentParameters final : public framework::EditorParameters::Backend {
+class InstanceParameters final : public framework::EditorParameters::Backend {
  public:
-  explicit componentParameters(InstanceRef instance) : instance_(instance) {}
+  explicit InstanceParameters(InstanceRef instance) : instance_(instance) {}
 
   std::pair<double, bool> Normalized(uint32_t id) override {
     auto p = find(id).second;
@@ -41,7 +41,7 @@ class componentParameters final : public framework::EditorParameters::Backend {
   Error BeginEdit(uint32_t id) override {
     auto [c, p] = find(id);
     if (!p) return arvexo::ErrInvalidArgument;
-    if (HostLink* link = c->hostLink()) link->BeginEdit(id);
+    if (HostLink* link = c->GetHostLink()) link->BeginEdit(id);
     return Error();
   }
 
@@ -50,23 +50,23 @@ class componentParameters final : public framework::EditorParameters::Backend {
     if (!p || !std::isfinite(normalized)) return arvexo::ErrInvalidArgument;
     double v = normalized < 0 ? 0 : (normalized > 1 ? 1 : normalized);
     if (auto err = c->SetParamNormalized(id, v); err) return err;
-    if (HostLink* link = c->hostLink()) link->PerformEdit(id, v);
+    if (HostLink* link = c->GetHostLink()) link->PerformEdit(id, v);
     return Error();
   }
 
   Error EndEdit(uint32_t id) override {
     auto [c, p] = find(id);
     if (!p) return arvexo::ErrInvalidArgument;
-    if (HostLink* link = c->hostLink()) link->EndEdit(id);
+    if (HostLink* link = c->GetHostLink()) link->EndEdit(id);
     return Error();
   }
 
  private:
   // The instance and the parameter; a null parameter when either is unknown.
-  std::pair<componentImpl*, std::shared_ptr<param::Parameter>> find(uint32_t id) const {
-    componentImpl* c = instance_.get();
+  std::pair<Instance*, std::shared_ptr<param::Parameter>> find(uint32_t id) const {
+    Instance* c = instance_.get();
     if (!c) return {c, nullptr};
-    auto reg = c->parameterRegistry();
+    auto reg = c->ParameterRegistry();
     if (reg.err) return {c, nullptr};
     return {c, reg.value->Get(id)};
   }
@@ -76,7 +76,7 @@ class componentParameters final : public framework::EditorParameters::Backend {
 
 }  // namespace
 
-std::optional<EditorRect> editorRect(const EditorRect& rect, EditorSize size) {
+std::optional<EditorRect> RectWithSize(const EditorRect& rect, EditorSize size) {
   if (size.Width < 1 || size.Height < 1) return std::nullopt;
   int64_t right = int64_t{rect.left} + size.Width;
   int64_t bottom = int64_t{rect.top} + size.Height;
@@ -84,109 +84,109 @@ std::optional<EditorRect> editorRect(const EditorRect& rect, EditorSize size) {
   return EditorRect{rect.left, rect.top, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
 }
 
-std::optional<EditorSize> editorSize(const EditorRect& rect) {
+std::optional<EditorSize> SizeOf(const EditorRect& rect) {
   int64_t w = int64_t{rect.right} - rect.left;
   int64_t h = int64_t{rect.bottom} - rect.top;
   if (w < kMinCoord || w > kMaxCoord || h < kMinCoord || h > kMaxCoord) return std::nullopt;
   return EditorSize{static_cast<int32_t>(w), static_cast<int32_t>(h)};
 }
 
-uint64_t timerMilliseconds(int64_t intervalNanos) {
+uint64_t TimerMilliseconds(int64_t intervalNanos) {
   // Divided first so that the largest intervals cannot overflow the rounding.
   auto n = static_cast<uint64_t>(intervalNanos);
   return n / 1'000'000 + (n % 1'000'000 != 0 ? 1 : 0);
 }
 
-editorViewBridge::editorViewBridge(InstanceRef instance) : instance_(instance) {}
+EditorBridge::EditorBridge(InstanceRef instance) : instance_(instance) {}
 
-editorViewBridge::~editorViewBridge() {
+EditorBridge::~EditorBridge() {
   // Normally empty: removing the view stops its timers. A view destroyed from inside its
   // own Attach is never removed; its timers must not outlive it at the host.
-  stopTimers();
+  StopTimers();
 }
 
-void editorViewBridge::report(std::string_view method) const {
-  if (componentImpl* c = instance_.get()) c->trace(method);
+void EditorBridge::Report(std::string_view method) const {
+  if (Instance* c = instance_.get()) c->Trace(method);
 }
 
-framework::EditorInput* editorViewBridge::input() const {
-  if (attachment_ != editorAttached) return nullptr;
+framework::EditorInput* EditorBridge::Input() const {
+  if (attachment_ != kEditorAttached) return nullptr;
   return dynamic_cast<framework::EditorInput*>(view_.get());
 }
 
-ViewResult editorViewBridge::supportsPlatform(const char* type) {
+ViewResult EditorBridge::SupportsPlatform(const char* type) {
   if (!type) return ViewResult::False;
   return view_->SupportsPlatform(type) ? ViewResult::Ok : ViewResult::False;
 }
 
-ViewResult editorViewBridge::attachView(uintptr_t parent, const char* type) {
+ViewResult EditorBridge::AttachView(uintptr_t parent, const char* type) {
   if (parent == 0 || !type) return ViewResult::InvalidArgument;
-  return attach(type, parent) ? ViewResult::False : ViewResult::Ok;
+  return Attach(type, parent) ? ViewResult::False : ViewResult::Ok;
 }
 
-ViewResult editorViewBridge::removeView() { return remove() ? ViewResult::False : ViewResult::Ok; }
+ViewResult EditorBridge::RemoveView() { return Remove() ? ViewResult::False : ViewResult::Ok; }
 
-ViewResult editorViewBridge::wheel(float distance) {
-  auto* in = input();
+ViewResult EditorBridge::Wheel(float distance) {
+  auto* in = Input();
   if (!in) return ViewResult::False;
   return in->OnWheel(distance) ? ViewResult::Ok : ViewResult::False;
 }
 
-ViewResult editorViewBridge::key(EditorKey k, bool down) {
-  auto* in = input();
+ViewResult EditorBridge::Key(EditorKey k, bool down) {
+  auto* in = Input();
   if (!in) return ViewResult::False;
   return in->OnKey(k, down) ? ViewResult::Ok : ViewResult::False;
 }
 
-ViewResult editorViewBridge::resize(const EditorRect& given) {
-  auto size = editorSize(given);
+ViewResult EditorBridge::Resize(const EditorRect& given) {
+  auto size = SizeOf(given);
   if (!size || size->Width <= 0 || size->Height <= 0) return ViewResult::InvalidArgument;
   if (view_->Resize(*size)) return ViewResult::False;
   rect_ = given;
   return ViewResult::Ok;
 }
 
-ViewResult editorViewBridge::focus(bool state) {
-  auto* in = input();
+ViewResult EditorBridge::Focus(bool state) {
+  auto* in = Input();
   if (!in) return ViewResult::False;
   in->OnFocus(state);
   return ViewResult::Ok;
 }
 
-ViewResult editorViewBridge::canResize() const {
+ViewResult EditorBridge::CanResize() const {
   return dynamic_cast<framework::ResizableEditor*>(view_.get()) ? ViewResult::Ok : ViewResult::False;
 }
 
-ViewResult editorViewBridge::constrainSize(EditorRect& r) {
-  auto size = editorSize(r);
+ViewResult EditorBridge::ConstrainSize(EditorRect& r) {
+  auto size = SizeOf(r);
   if (!size) return ViewResult::InvalidArgument;
   auto* resizable = dynamic_cast<framework::ResizableEditor*>(view_.get());
   if (!resizable) return ViewResult::False;
   EditorSize c = resizable->ConstrainSize(*size);
-  auto out = editorRect(r, c);
+  auto out = RectWithSize(r, c);
   if (!out) return ViewResult::False;
   r.right = out->right;
   r.bottom = out->bottom;
   return ViewResult::Ok;
 }
 
-ViewResult editorViewBridge::setScaleFactor(float factor) {
+ViewResult EditorBridge::SetScaleFactor(float factor) {
   if (!(factor > 0) || !std::isfinite(factor)) return ViewResult::InvalidArgument;
   auto* scalable = dynamic_cast<framework::ScalableEditor*>(view_.get());
   if (!scalable) return ViewResult::False;
   return scalable->SetScaleFactor(factor) ? ViewResult::False : ViewResult::Ok;
 }
 
-Error editorViewBridge::attach(EditorPlatform platform, uintptr_t parent) {
-  report("IPlugView.attached");
-  if (attachment_ != editorDetached) return ErrViewNotDetached;
+Error EditorBridge::Attach(EditorPlatform platform, uintptr_t parent) {
+  Report("IPlugView.attached");
+  if (attachment_ != kEditorDetached) return ErrViewNotDetached;
   if (!view_->SupportsPlatform(platform)) return ErrPlatformNotSupported;
-  attachment_ = editorAttaching;
+  attachment_ = kEditorAttaching;
   // However Attach ends, a view still attaching goes back to detached without timers.
   auto abandon = [this] {
-    if (attachment_ != editorAttaching) return;
-    stopTimers();
-    attachment_ = editorDetached;
+    if (attachment_ != kEditorAttaching) return;
+    StopTimers();
+    attachment_ = kEditorDetached;
   };
   Error err;
   try {
@@ -199,47 +199,47 @@ Error editorViewBridge::attach(EditorPlatform platform, uintptr_t parent) {
     abandon();
     return err;
   }
-  attachment_ = editorAttached;
+  attachment_ = kEditorAttached;
   return Error();
 }
 
-Error editorViewBridge::remove() {
-  report("IPlugView.removed");
-  if (attachment_ != editorAttached) return ErrViewNotAttached;
-  attachment_ = editorRemoving;
+Error EditorBridge::Remove() {
+  Report("IPlugView.removed");
+  if (attachment_ != kEditorAttached) return ErrViewNotAttached;
+  attachment_ = kEditorRemoving;
   // Detached afterwards also when Remove faults.
-  struct detachOnExit {
-    editorAttachment& state;
-    ~detachOnExit() { state = editorDetached; }
+  struct DetachOnExit {
+    EditorAttachment& state;
+    ~DetachOnExit() { state = kEditorDetached; }
   } done{attachment_};
-  stopTimers();
+  StopTimers();
   view_->Remove();
   return Error();
 }
 
-void editorViewBridge::destroy() {
+void EditorBridge::Destroy() {
   host_ = nullptr;
-  (void)remove();
+  (void)Remove();
 }
 
-Error editorViewBridge::requestResize(EditorSize size) {
+Error EditorBridge::RequestResize(EditorSize size) {
   if (!host_) return arvexo::ErrNotImplemented;
-  auto r = editorRect(rect_, size);
+  auto r = RectWithSize(rect_, size);
   if (!r) return arvexo::ErrInvalidArgument;
   // rect_ stays as it is: the host answers with resize, which stores what the editor accepted.
   return host_->RequestResize(*r);
 }
 
-Result<EditorContext::StopFunc> editorViewBridge::startTimer(int64_t intervalNanos,
+Result<EditorContext::StopFunc> EditorBridge::StartTimer(int64_t intervalNanos,
                                                              EditorContext::TickFunc tick) {
   if (!tick || intervalNanos <= 0) return arvexo::ErrInvalidArgument;
-  if (!host_ || (attachment_ != editorAttaching && attachment_ != editorAttached)) {
+  if (!host_ || (attachment_ != kEditorAttaching && attachment_ != kEditorAttached)) {
     return arvexo::ErrNotImplemented;
   }
-  uint64_t ms = timerMilliseconds(intervalNanos);
-  auto callback = std::make_shared<editorTickCallback>(editorTickCallback{std::move(tick), weak_from_this()});
+  uint64_t ms = TimerMilliseconds(intervalNanos);
+  auto callback = std::make_shared<TickCallback>(TickCallback{std::move(tick), weak_from_this()});
   uintptr_t id = Handles().Insert(callback);
-  auto timer = std::make_shared<editorTimer>();
+  auto timer = std::make_shared<EditorTimer>();
   if (auto stop = host_->StartTimer(id, ms)) {
     timer->stop = [stop = std::move(stop), id] {
       stop();
@@ -256,21 +256,21 @@ Result<EditorContext::StopFunc> editorViewBridge::startTimer(int64_t intervalNan
   }
   timers_.push_back(timer);
   return EditorContext::StopFunc([self = weak_from_this(), timer] {
-    if (auto b = self.lock()) b->stopTimer(timer.get());
+    if (auto b = self.lock()) b->StopTimer(timer.get());
   });
 }
 
-void editorViewBridge::stopTimer(const editorTimer* timer) {
+void EditorBridge::StopTimer(const EditorTimer* timer) {
   for (auto it = timers_.begin(); it != timers_.end(); ++it) {
     if (it->get() != timer) continue;
-    std::shared_ptr<editorTimer> t = std::move(*it);
+    std::shared_ptr<EditorTimer> t = std::move(*it);
     timers_.erase(it);
     if (t->stop) t->stop();
     return;
   }
 }
 
-void editorViewBridge::stopTimers() {
+void EditorBridge::StopTimers() {
   // Taken out first: a stop may re-enter the bridge through the host.
   auto taken = std::exchange(timers_, {});
   for (auto& t : taken) {
@@ -278,36 +278,36 @@ void editorViewBridge::stopTimers() {
   }
 }
 
-uintptr_t createEditorView(InstanceRef instance, EditorHost* host, bool* scalable) {
-  componentImpl* impl = instance.get();
+uintptr_t CreateEditorView(InstanceRef instance, EditorHost* host, bool* scalable) {
+  Instance* impl = instance.get();
   if (!impl) return 0;
-  impl->trace("IEditController.createView");
-  auto* provider = dynamic_cast<framework::EditorProvider*>(impl->processor());
+  impl->Trace("IEditController.createView");
+  auto* provider = dynamic_cast<framework::EditorProvider*>(impl->GetProcessor());
   if (!provider) return 0;
 
-  auto b = std::make_shared<editorViewBridge>(instance);
-  std::weak_ptr<editorViewBridge> weak = b;
+  auto b = std::make_shared<EditorBridge>(instance);
+  std::weak_ptr<EditorBridge> weak = b;
   EditorContext ctx(
-      framework::EditorParameters(std::make_shared<componentParameters>(instance)),
+      framework::EditorParameters(std::make_shared<InstanceParameters>(instance)),
       [weak](EditorSize s) -> Error {
         auto self = weak.lock();
         if (!self) return arvexo::ErrNotImplemented;
-        return self->requestResize(s);
+        return self->RequestResize(s);
       },
       [weak](int64_t interval, EditorContext::TickFunc tick) -> Result<EditorContext::StopFunc> {
         auto self = weak.lock();
         if (!self) return arvexo::ErrNotImplemented;
-        return self->startTimer(interval, std::move(tick));
+        return self->StartTimer(interval, std::move(tick));
       },
       [instance]() -> Error {
-        componentImpl* c = instance.get();
-        if (!c || !c->hostLink()) return arvexo::ErrNotImplemented;
-        return c->hostLink()->MarkDirty();
+        Instance* c = instance.get();
+        if (!c || !c->GetHostLink()) return arvexo::ErrNotImplemented;
+        return c->GetHostLink()->MarkDirty();
       });
 
   std::unique_ptr<framework::EditorView> view = provider->CreateEditor(std::move(ctx));
   if (!view) return 0;
-  auto rect = editorRect(EditorRect{0, 0, 0, 0}, view->InitialSize());
+  auto rect = RectWithSize(EditorRect{0, 0, 0, 0}, view->InitialSize());
   if (!rect) return 0;
   b->rect_ = *rect;
   if (scalable) *scalable = dynamic_cast<framework::ScalableEditor*>(view.get()) != nullptr;
@@ -316,23 +316,23 @@ uintptr_t createEditorView(InstanceRef instance, EditorHost* host, bool* scalabl
   return Handles().Insert(std::move(b));
 }
 
-std::shared_ptr<editorViewBridge> editorFromHandle(uintptr_t id) {
+std::shared_ptr<EditorBridge> EditorFromHandle(uintptr_t id) {
   if (id == 0) return nullptr;
-  return Handles().Get<editorViewBridge>(id);
+  return Handles().Get<EditorBridge>(id);
 }
 
-void destroyEditorView(uintptr_t id) {
-  auto b = editorFromHandle(id);
+void DestroyEditorView(uintptr_t id) {
+  auto b = EditorFromHandle(id);
   if (!b) return;
-  struct deleteOnExit {
+  struct DeleteOnExit {
     uintptr_t id;
-    ~deleteOnExit() { Handles().Delete(id); }
+    ~DeleteOnExit() { Handles().Delete(id); }
   } entry{id};
-  b->destroy();
+  b->Destroy();
 }
 
-void tickEditorTimer(uintptr_t id) {
-  auto callback = Handles().Get<editorTickCallback>(id);
+void TickEditorTimer(uintptr_t id) {
+  auto callback = Handles().Get<TickCallback>(id);
   if (!callback) return;
   auto owner = callback->owner.lock();
   if (!owner) return;

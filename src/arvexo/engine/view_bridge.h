@@ -1,4 +1,4 @@
-// The format-neutral side of a plug-in view. One editorViewBridge per view keeps the view's
+// The format-neutral side of a plug-in view. One EditorBridge per view keeps the view's
 // rectangle and attachment state, runs the editor's timers, gives the editor its context
 // and decides the result of every view method. A front-end's view record holds only the
 // bridge's number in the handle table and reaches its host through an EditorHost.
@@ -21,7 +21,7 @@ using framework::EditorKey;
 using framework::EditorPlatform;
 using framework::EditorSize;
 
-class componentImpl;
+class Instance;
 
 // The answer of a view method; the front-end maps it to its format's result code.
 enum class ViewResult : uint8_t { Ok, False, InvalidArgument };
@@ -38,9 +38,9 @@ struct EditorRect {
 // The instance that created a view, looked up on each use: a bridge kept alive by a call
 // in progress after its view released the instance finds nothing instead of a freed one.
 struct InstanceRef {
-  componentImpl* (*lookup)(uintptr_t handle) noexcept = nullptr;
+  Instance* (*lookup)(uintptr_t handle) noexcept = nullptr;
   uintptr_t handle = 0;
-  componentImpl* get() const noexcept { return lookup ? lookup(handle) : nullptr; }
+  Instance* get() const noexcept { return lookup ? lookup(handle) : nullptr; }
 };
 
 // What a view asks of the host's window system. [UI thread]
@@ -49,16 +49,16 @@ class EditorHost {
   virtual ~EditorHost() = default;
   // Asks the host to give the view this rectangle; it answers through resize.
   [[nodiscard]] virtual Error RequestResize(const EditorRect& rect) = 0;
-  // A host timer that calls tickEditorTimer(callback) every `milliseconds`; the function
+  // A host timer that calls TickEditorTimer(callback) every `milliseconds`; the function
   // stops it. Empty when the host has no timers for the view.
   virtual std::function<void()> StartTimer(uintptr_t callback, uint64_t milliseconds) = 0;
 };
 
-enum editorAttachment : uint8_t {
-  editorDetached = 0,   // created, or removed; attached is accepted
-  editorAttaching = 1,  // inside the editor's Attach; timers may be started
-  editorAttached = 2,   // input, focus and timers are live
-  editorRemoving = 3,   // inside stopTimers and the editor's Remove
+enum EditorAttachment : uint8_t {
+  kEditorDetached = 0,   // created, or removed; attached is accepted
+  kEditorAttaching = 1,  // inside the editor's Attach; timers may be started
+  kEditorAttached = 2,   // input, focus and timers are live
+  kEditorRemoving = 3,   // inside stopTimers and the editor's Remove
 };
 
 inline const Error ErrViewNotDetached = NewError("plugin: view is not detached");
@@ -66,83 +66,83 @@ inline const Error ErrViewNotAttached = NewError("plugin: view is not attached")
 inline const Error ErrPlatformNotSupported = NewError("plugin: platform not supported by the editor");
 
 // A timer started through a view and not yet stopped.
-struct editorTimer {
+struct EditorTimer {
   // Stops the timer at the host and frees its handle-table entry; called once.
   std::function<void()> stop;
 };
 
 // `rect` with its size set to `size`: left and top kept. None when a side is below 1 or
 // the right or bottom edge would pass 2147483647.
-std::optional<EditorRect> editorRect(const EditorRect& rect, EditorSize size);
+std::optional<EditorRect> RectWithSize(const EditorRect& rect, EditorSize size);
 // The width and height of `rect` (64-bit differences); none when either leaves the
 // signed 32-bit range.
-std::optional<EditorSize> editorSize(const EditorRect& rect);
+std::optional<EditorSize> SizeOf(const EditorRect& rect);
 // Milliseconds for a run-loop timer: the interval in nanoseconds, rounded up.
-uint64_t timerMilliseconds(int64_t intervalNanos);
+uint64_t TimerMilliseconds(int64_t intervalNanos);
 
-class editorViewBridge : public std::enable_shared_from_this<editorViewBridge> {
+class EditorBridge : public std::enable_shared_from_this<EditorBridge> {
  public:
-  explicit editorViewBridge(InstanceRef instance);
-  ~editorViewBridge();
-  editorViewBridge(const editorViewBridge&) = delete;
-  editorViewBridge& operator=(const editorViewBridge&) = delete;
+  explicit EditorBridge(InstanceRef instance);
+  ~EditorBridge();
+  EditorBridge(const EditorBridge&) = delete;
+  EditorBridge& operator=(const EditorBridge&) = delete;
 
   // The view methods, each answering with its result. [UI thread]
-  ViewResult supportsPlatform(const char* type);
-  ViewResult attachView(uintptr_t parent, const char* type);
-  ViewResult removeView();
-  ViewResult wheel(float distance);
-  ViewResult key(EditorKey key, bool down);
+  ViewResult SupportsPlatform(const char* type);
+  ViewResult AttachView(uintptr_t parent, const char* type);
+  ViewResult RemoveView();
+  ViewResult Wheel(float distance);
+  ViewResult Key(EditorKey key, bool down);
   // The host gives the view a new rectangle; stored when the editor accepts its size.
-  ViewResult resize(const EditorRect& r);
-  ViewResult focus(bool state);
-  ViewResult canResize() const;
+  ViewResult Resize(const EditorRect& r);
+  ViewResult Focus(bool state);
+  ViewResult CanResize() const;
   // Right and bottom moved to the nearest size the editor takes.
-  ViewResult constrainSize(EditorRect& r);
-  ViewResult setScaleFactor(float factor);
+  ViewResult ConstrainSize(EditorRect& r);
+  ViewResult SetScaleFactor(float factor);
 
   // [UI thread] the operations behind them.
-  Error attach(EditorPlatform platform, uintptr_t parent);
-  Error remove();
+  Error Attach(EditorPlatform platform, uintptr_t parent);
+  Error Remove();
   // The view record is being freed: no more host calls through it, and an attached
   // editor is removed.
-  void destroy();
+  void Destroy();
 
   // Behind EditorContext. [UI thread, from the editor's callbacks]
-  Error requestResize(EditorSize size);
-  Result<framework::EditorContext::StopFunc> startTimer(int64_t intervalNanos,
+  Error RequestResize(EditorSize size);
+  Result<framework::EditorContext::StopFunc> StartTimer(int64_t intervalNanos,
                                                         framework::EditorContext::TickFunc tick);
-  void stopTimer(const editorTimer* timer);
-  void stopTimers();
+  void StopTimer(const EditorTimer* timer);
+  void StopTimers();
 
-  editorAttachment attachment() const { return attachment_; }
-  const EditorRect& rect() const { return rect_; }
+  EditorAttachment Attachment() const { return attachment_; }
+  const EditorRect& Rect() const { return rect_; }
 
  private:
-  friend uintptr_t createEditorView(InstanceRef, EditorHost*, bool*);
+  friend uintptr_t CreateEditorView(InstanceRef, EditorHost*, bool*);
   // The editor's input capability, only while attached.
-  framework::EditorInput* input() const;
-  void report(std::string_view method) const;
+  framework::EditorInput* Input() const;
+  void Report(std::string_view method) const;
 
   std::unique_ptr<framework::EditorView> view_;
   InstanceRef instance_;
   EditorHost* host_ = nullptr;  // null once the view is being destroyed
   EditorRect rect_{};
-  editorAttachment attachment_ = editorDetached;
-  std::vector<std::shared_ptr<editorTimer>> timers_;
+  EditorAttachment attachment_ = kEditorDetached;
+  std::vector<std::shared_ptr<EditorTimer>> timers_;
 };
 
 // A new view of the instance's editor: reports the call, asks the processor's
 // EditorProvider for an editor and enters a new bridge in the handle table. Returns its
 // number, or 0 for no view; sets *scalable for a ScalableEditor. The host must outlive the
 // bridge's entry (destroyEditorView).
-uintptr_t createEditorView(InstanceRef instance, EditorHost* host, bool* scalable);
+uintptr_t CreateEditorView(InstanceRef instance, EditorHost* host, bool* scalable);
 // The bridge entered under id, or null.
-std::shared_ptr<editorViewBridge> editorFromHandle(uintptr_t id);
+std::shared_ptr<EditorBridge> EditorFromHandle(uintptr_t id);
 // The view record's count reached 0: clears native, removes an attached editor and
 // deletes the bridge's entry (also when Remove faults).
-void destroyEditorView(uintptr_t id);
+void DestroyEditorView(uintptr_t id);
 // A run-loop tick for the callback entered under id; nothing when it is gone.
-void tickEditorTimer(uintptr_t id);
+void TickEditorTimer(uintptr_t id);
 
 }  // namespace arvexo::engine

@@ -40,20 +40,20 @@ TEST(RegisterClasses, ValidatesAndPublishesWholeLists) {
   Error e = RegisterClasses({&blank});
   EXPECT_EQ(e.Message(), "register class 0: plugin ID cannot be empty");
   EXPECT_TRUE(Is(e, framework::ErrEmptyPluginID));
-  EXPECT_EQ(loadFactoryClasses(), nullptr) << "failures publish nothing";
+  EXPECT_EQ(LoadFactoryClasses(), nullptr) << "failures publish nothing";
 
   ASSERT_FALSE(RegisterClasses({&a, &b}));
-  const auto* first = loadFactoryClasses();
+  const auto* first = LoadFactoryClasses();
   ASSERT_NE(first, nullptr);
   ASSERT_EQ(first->size(), 2u);
   EXPECT_EQ((*first)[1].name, "Name dev.test.b");
 
   EXPECT_EQ(RegisterClasses({&b, &dup, &a}).Message(),
             "register class 2: duplicate class ID for \"dev.test.a\"");
-  EXPECT_EQ(loadFactoryClasses(), first) << "the previous list stays in force";
+  EXPECT_EQ(LoadFactoryClasses(), first) << "the previous list stays in force";
 
   ASSERT_FALSE(RegisterClasses({&b}));
-  EXPECT_EQ(loadFactoryClasses()->size(), 1u) << "a second registration replaces the first";
+  EXPECT_EQ(LoadFactoryClasses()->size(), 1u) << "a second registration replaces the first";
   EXPECT_EQ(first->size(), 2u) << "the superseded list is still readable";
 }
 
@@ -70,51 +70,51 @@ class tinyProcessor : public framework::BaseProcessor {
   void ProcessAudio(process::Context&) override {}
 };
 
-std::unique_ptr<componentWrapper> newWrapper() {
-  return std::make_unique<componentWrapper>(newComponent(std::make_unique<tinyProcessor>()));
+std::unique_ptr<ComponentWrapper> newWrapper() {
+  return std::make_unique<ComponentWrapper>(NewInstance(std::make_unique<tinyProcessor>()));
 }
 
 TEST(ComponentTable, HandlesGrowAndAreNeverReused) {
   auto w1 = newWrapper();
   auto w2 = newWrapper();
-  uintptr_t h1 = registerComponent(w1.get());
-  uintptr_t h2 = registerComponent(w2.get());
+  uintptr_t h1 = RegisterComponent(w1.get());
+  uintptr_t h2 = RegisterComponent(w2.get());
   EXPECT_NE(h1, 0u);
   EXPECT_EQ(h2, h1 + 1);
   EXPECT_EQ(w1->id, h1);
-  EXPECT_EQ(getComponent(h1), w1.get());
-  EXPECT_EQ(getComponent(0), nullptr);
-  EXPECT_EQ(getComponent(h2 + 100), nullptr);
-  EXPECT_EQ(unregisterComponent(h1), w1.get());
-  EXPECT_EQ(unregisterComponent(h1), nullptr);
-  EXPECT_EQ(unregisterComponent(0), nullptr);
-  EXPECT_EQ(getComponent(h1), nullptr);
+  EXPECT_EQ(GetComponent(h1), w1.get());
+  EXPECT_EQ(GetComponent(0), nullptr);
+  EXPECT_EQ(GetComponent(h2 + 100), nullptr);
+  EXPECT_EQ(UnregisterComponent(h1), w1.get());
+  EXPECT_EQ(UnregisterComponent(h1), nullptr);
+  EXPECT_EQ(UnregisterComponent(0), nullptr);
+  EXPECT_EQ(GetComponent(h1), nullptr);
   auto w3 = newWrapper();
-  EXPECT_GT(registerComponent(w3.get()), h2);
-  unregisterComponent(h2);
-  unregisterComponent(w3->id);
+  EXPECT_GT(RegisterComponent(w3.get()), h2);
+  UnregisterComponent(h2);
+  UnregisterComponent(w3->id);
 }
 
 TEST(ComponentTable, LookupsRaceWithRegistrations) {
   auto stable = newWrapper();
-  uintptr_t h = registerComponent(stable.get());
+  uintptr_t h = RegisterComponent(stable.get());
   std::atomic<bool> stop{false};
   std::atomic<int64_t> wrong{0};
   std::thread reader([&] {
     while (!stop.load()) {
-      if (getComponent(h) != stable.get()) wrong.fetch_add(1);
+      if (GetComponent(h) != stable.get()) wrong.fetch_add(1);
     }
   });
   for (int i = 0; i < 2000; ++i) {
     auto w = newWrapper();
-    uintptr_t k = registerComponent(w.get());
-    EXPECT_EQ(getComponent(k), w.get());
-    EXPECT_EQ(unregisterComponent(k), w.get());
+    uintptr_t k = RegisterComponent(w.get());
+    EXPECT_EQ(GetComponent(k), w.get());
+    EXPECT_EQ(UnregisterComponent(k), w.get());
   }
   stop.store(true);
   reader.join();
   EXPECT_EQ(wrong.load(), 0);
-  unregisterComponent(h);
+  UnregisterComponent(h);
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ class testProcessor final : public framework::BaseProcessor,
 
 struct fixture {
   testProcessor* p;
-  std::unique_ptr<componentImpl> c;
+  std::unique_ptr<Instance> c;
   explicit fixture(std::optional<bus::Configuration> cfg = std::nullopt) {
     auto proc = std::make_unique<testProcessor>(std::move(cfg));
     p = proc.get();
-    c = newComponent(std::move(proc));
+    c = NewInstance(std::move(proc));
   }
 };
 
@@ -68,20 +68,20 @@ TEST(ComponentProcess, ErrorTexts) {
 
   f.p->failProcessing = true;
   EXPECT_EQ(f.c->SetProcessing(false), errBoom) << "the processor's error, unchanged";
-  EXPECT_TRUE(f.c->process().processing.load()) << "the switch stays";
+  EXPECT_TRUE(f.c->Processing().processing.load()) << "the switch stays";
 }
 
 TEST(ComponentProcess, FramesAreKeptUntilTheNextSetup) {
   fixture f;
-  processFrame* first = f.c->process().current.load();
+  ProcessFrame* first = f.c->Processing().current.load();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->ctx->ParameterChangeCapacity(), 8192u);
   EXPECT_FALSE(first->ctx->Buses);
 
   ASSERT_FALSE(f.c->SetupProcessing(setup(256)));
-  processFrame* second = f.c->process().current.load();
+  ProcessFrame* second = f.c->Processing().current.load();
   EXPECT_NE(second, first);
-  EXPECT_EQ(f.c->process().previous.get(), first) << "a call still holding it finishes safely";
+  EXPECT_EQ(f.c->Processing().previous.get(), first) << "a call still holding it finishes safely";
   EXPECT_EQ(second->ctx->ParameterChangeCapacity(), 256u);
   ASSERT_TRUE(second->ctx->Buses);
   EXPECT_EQ(second->ctx->inputList().capacity(), 2u);
@@ -89,16 +89,16 @@ TEST(ComponentProcess, FramesAreKeptUntilTheNextSetup) {
   EXPECT_FALSE(second->noteOutputBus) << "the stereo set has no event output";
 
   ASSERT_FALSE(f.c->SetupProcessing(setup(0)));
-  EXPECT_EQ(f.c->process().previous.get(), second);
-  EXPECT_EQ(f.c->maxBlockSize(), 256);
+  EXPECT_EQ(f.c->Processing().previous.get(), second);
+  EXPECT_EQ(f.c->MaxBlockSize(), 256);
 
   // A failed set-up publishes nothing.
   f.p->failInit = true;
-  processFrame* third = f.c->process().current.load();
+  ProcessFrame* third = f.c->Processing().current.load();
   EXPECT_TRUE(f.c->SetupProcessing(setup(64, 96000)));
-  EXPECT_EQ(f.c->process().current.load(), third);
-  EXPECT_EQ(std::bit_cast<double>(f.c->process().sampleRateBits.load()), 96000.0);
-  EXPECT_EQ(f.c->maxBlockSize(), 64);
+  EXPECT_EQ(f.c->Processing().current.load(), third);
+  EXPECT_EQ(std::bit_cast<double>(f.c->Processing().sampleRateBits.load()), 96000.0);
+  EXPECT_EQ(f.c->MaxBlockSize(), 64);
 }
 
 TEST(ComponentProcess, NoteOutputCapacity) {
@@ -106,13 +106,13 @@ TEST(ComponentProcess, NoteOutputCapacity) {
   cfg.AddEventBus(bus::Output, "Notes");
   fixture f(cfg);
   ASSERT_FALSE(f.c->SetupProcessing(setup(1000)));
-  processFrame* fr = f.c->process().current.load();
+  ProcessFrame* fr = f.c->Processing().current.load();
   ASSERT_TRUE(fr->noteOutputBus);
   EXPECT_EQ(fr->noteOutputBus->Name, "Notes");
   EXPECT_GE(fr->outputEvents.capacity(), 500u);
   EXPECT_GE(fr->ctx->Events().outputQueue.Room(), 500u);
   ASSERT_FALSE(f.c->SetupProcessing(setup(100)));
-  fr = f.c->process().current.load();
+  fr = f.c->Processing().current.load();
   EXPECT_GE(fr->outputEvents.capacity(), 128u) << "never less than 128";
   EXPECT_LT(fr->outputEvents.capacity(), 500u);
 }
@@ -120,7 +120,7 @@ TEST(ComponentProcess, NoteOutputCapacity) {
 TEST(ComponentProcess, SwitchingOffClearsTheCurrentContext) {
   fixture f;
   ASSERT_FALSE(f.c->SetupProcessing(setup(64)));
-  process::Context& ctx = *f.c->process().current.load()->ctx;
+  process::Context& ctx = *f.c->Processing().current.load()->ctx;
   for (int i = 0; i < 130; ++i) ctx.AddParameterChange({1, 0.5, i});
   ctx.AddParameterChange({2, 0.5, 0});
   ctx.AddInputEvent(midi::NewNoteOn(0, 1, 1));

@@ -29,7 +29,7 @@ TEST(Char8Field, TruncatesAtCharacterStartAndZeroFills) {
   for (const auto& c : cases) {
     char field[300];
     std::memset(field, 0x55, sizeof field);
-    copyStringToChar8(field, c.capacity, c.text);
+    CopyStringToChar8(field, c.capacity, c.text);
     EXPECT_EQ(std::string(field, strnlen(field, c.capacity)), c.want) << c.name;
     for (size_t i = c.want.size(); i < c.capacity; ++i) ASSERT_EQ(field[i], 0) << c.name << " at " << i;
     EXPECT_EQ(field[c.capacity], 0x55) << c.name << ": wrote past the field";
@@ -51,7 +51,7 @@ TEST(TCharField, TruncatesWithoutSplittingSurrogatesAndLeavesTheRest) {
   for (const auto& c : cases) {
     char16_t field[130];
     for (auto& u : field) u = 0x4141;
-    copyStringToTChar(field, 128, c.text);
+    CopyStringToTChar(field, 128, c.text);
     size_t n = 0;
     while (n < 128 && field[n] != 0) ++n;
     EXPECT_EQ(n, c.wantUnits) << c.name;
@@ -64,7 +64,7 @@ TEST(TCharField, TruncatesWithoutSplittingSurrogatesAndLeavesTheRest) {
 
 TEST(TCharField, DecodesInvalidUTF8AsReplacement) {
   char16_t field[128];
-  copyStringToTChar(field, 128, "a\xFF" "b\xE2\x82");
+  CopyStringToTChar(field, 128, "a\xFF" "b\xE2\x82");
   EXPECT_EQ(field[0], u'a');
   EXPECT_EQ(field[1], 0xFFFD);
   EXPECT_EQ(field[2], u'b');
@@ -76,12 +76,12 @@ TEST(TCharField, DecodesInvalidUTF8AsReplacement) {
 TEST(TCharField, ReadsToTerminatorOrWholeFieldAndReplacesLoneSurrogates) {
   char16_t field[128];
   for (auto& u : field) u = u'x';
-  EXPECT_EQ(stringFromTChar(field, 128), std::string(128, 'x'));
+  EXPECT_EQ(StringFromTChar(field, 128), std::string(128, 'x'));
   const char16_t text[] = {u'9', u'0', 0x00B0, 0xD83D, 0xDE00, 0xDC00, u'!', 0, u'z'};
   std::memcpy(field, text, sizeof text);
-  EXPECT_EQ(stringFromTChar(field, 128), "90\xC2\xB0\xF0\x9F\x98\x80\xEF\xBF\xBD!");
+  EXPECT_EQ(StringFromTChar(field, 128), "90\xC2\xB0\xF0\x9F\x98\x80\xEF\xBF\xBD!");
   const char16_t lone[] = {0xD800, 0};
-  EXPECT_EQ(stringFromTChar(lone, 2), "\xEF\xBF\xBD");
+  EXPECT_EQ(StringFromTChar(lone, 2), "\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace arvexo::vst3 {
 using namespace arvexo::engine;
 namespace {
 
-constexpr int32_t kOn = factoryPrograms::kProcessingBit;
+constexpr int32_t kOn = FactoryPrograms::kProcessingBit;
 
 class provider final : public framework::FactoryProgramProvider {
  public:
@@ -46,7 +46,7 @@ class nullProcessor final : public framework::Processor {
 class SelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto r = newFactoryPrograms(prov, &registry);
+    auto r = NewFactoryPrograms(prov, &registry);
     ASSERT_FALSE(r.err) << r.err.Message();
     programs = std::move(r.value);
   }
@@ -54,35 +54,35 @@ class SelectionTest : public ::testing::Test {
 
   provider prov;
   param::Registry registry;
-  std::unique_ptr<factoryPrograms> programs;
-  std::unique_ptr<componentImpl> component = newComponent(std::make_unique<nullProcessor>());
-  componentImpl& comp = *component;
+  std::unique_ptr<FactoryPrograms> programs;
+  std::unique_ptr<Instance> component = NewInstance(std::make_unique<nullProcessor>());
+  Instance& comp = *component;
 };
 
 TEST_F(SelectionTest, IdleSelectionAppliesAtOnceAndDropsAStalePending) {
   programs->selection.store(3);  // a stale pending C left by a processing stop
-  ASSERT_FALSE(programs->selectFromController(comp, 0.0));
+  ASSERT_FALSE(programs->SelectFromController(comp, 0.0));
   EXPECT_EQ(sel(), 0);
   EXPECT_EQ(prov.applied, std::vector<int32_t>{0});
   EXPECT_EQ(programs->parameter->GetPlain(), 0.0);
 }
 
 TEST_F(SelectionTest, ProcessingRecordsTheNewestSelection) {
-  programs->setProcessingState(true);
+  programs->SetProcessingState(true);
   EXPECT_EQ(sel(), kOn);
-  ASSERT_FALSE(programs->selectFromController(comp, 0.0));
+  ASSERT_FALSE(programs->SelectFromController(comp, 0.0));
   EXPECT_EQ(sel(), kOn | 1);
-  ASSERT_FALSE(programs->selectFromController(comp, 1.0));
+  ASSERT_FALSE(programs->SelectFromController(comp, 1.0));
   EXPECT_EQ(sel(), kOn | 3) << "a newer selection overrides the pending one";
   EXPECT_TRUE(prov.applied.empty());
 
-  programs->applyPendingProgram(std::vector<change>{});
+  programs->ApplyPendingProgram(std::vector<change>{});
   EXPECT_EQ(prov.applied, std::vector<int32_t>{2});
   EXPECT_EQ(sel(), kOn);
-  programs->applyPendingProgram(std::vector<change>{});
+  programs->ApplyPendingProgram(std::vector<change>{});
   EXPECT_EQ(prov.applied.size(), 1u);
 
-  EXPECT_EQ(programs->selectFromController(comp, std::nan("")), arvexo::ErrInvalidArgument);
+  EXPECT_EQ(programs->SelectFromController(comp, std::nan("")), arvexo::ErrInvalidArgument);
   EXPECT_EQ(sel(), kOn);
 }
 
@@ -106,8 +106,8 @@ TEST_F(SelectionTest, BlockAutomationDecidesAboutThePendingSelection) {
     prov.applied.clear();
     programs->selection.store(kOn);
     programs->parameter->SetPlain(1);
-    ASSERT_FALSE(programs->selectFromController(comp, 0.0));
-    programs->applyPendingProgram(c.changes);
+    ASSERT_FALSE(programs->SelectFromController(comp, 0.0));
+    programs->ApplyPendingProgram(c.changes);
     EXPECT_EQ(sel(), c.after) << c.name;
     EXPECT_EQ(prov.applied, c.applied) << c.name;
   }
@@ -116,51 +116,51 @@ TEST_F(SelectionTest, BlockAutomationDecidesAboutThePendingSelection) {
 // A block whose scan lets the UI thread select another program between the audio
 // thread's read of the selection and its swap.
 struct racingChanges {
-  factoryPrograms* programs;
-  componentImpl* component;
+  FactoryPrograms* programs;
+  Instance* component;
   double newer;
   const change* begin() const {
-    (void)programs->selectFromController(*component, newer);
+    (void)programs->SelectFromController(*component, newer);
     return nullptr;
   }
   const change* end() const { return nullptr; }
 };
 
 TEST_F(SelectionTest, ANewerSelectionDuringTheBlockWaitsForTheNext) {
-  programs->setProcessingState(true);
-  ASSERT_FALSE(programs->selectFromController(comp, 0.0));
-  programs->applyPendingProgram(racingChanges{programs.get(), component.get(), 1.0});
+  programs->SetProcessingState(true);
+  ASSERT_FALSE(programs->SelectFromController(comp, 0.0));
+  programs->ApplyPendingProgram(racingChanges{programs.get(), component.get(), 1.0});
   EXPECT_TRUE(prov.applied.empty()) << "the swap failed: the older selection is not applied";
   EXPECT_EQ(sel(), kOn | 3);
-  programs->applyPendingProgram(std::vector<change>{});
+  programs->ApplyPendingProgram(std::vector<change>{});
   EXPECT_EQ(prov.applied, std::vector<int32_t>{2});
 }
 
 TEST_F(SelectionTest, ProcessingSwitchAndStateLoad) {
-  programs->setProcessingState(true);
-  ASSERT_FALSE(programs->selectFromController(comp, 1.0));
-  programs->setProcessingState(false);
+  programs->SetProcessingState(true);
+  ASSERT_FALSE(programs->SelectFromController(comp, 1.0));
+  programs->SetProcessingState(false);
   EXPECT_EQ(sel(), 3) << "the pending index stays when processing stops";
-  programs->setProcessingState(true);
+  programs->SetProcessingState(true);
   EXPECT_EQ(sel(), kOn | 3);
-  programs->stateLoaded();
+  programs->StateLoaded();
   EXPECT_EQ(sel(), kOn) << "a state load keeps only the processing bit";
-  programs->setProcessingState(false);
+  programs->SetProcessingState(false);
   programs->selection.store(2);
-  programs->stateLoaded();
+  programs->StateLoaded();
   EXPECT_EQ(sel(), 0);
   EXPECT_TRUE(prov.applied.empty());
 }
 
 TEST_F(SelectionTest, AutomationAppliesClampedIndexes) {
-  programs->applyProgramChange(7.0);
-  programs->applyProgramChange(-3.0);
-  programs->applyProgramChange(std::numeric_limits<double>::infinity());
+  programs->ApplyProgramChange(7.0);
+  programs->ApplyProgramChange(-3.0);
+  programs->ApplyProgramChange(std::numeric_limits<double>::infinity());
   EXPECT_EQ(prov.applied, (std::vector<int32_t>{2, 0}));
 }
 
 TEST(ProgramNames, SupersededListsStayReadable) {
-  programNames names({"A", "B"});
+  ProgramNames names({"A", "B"});
   const std::vector<std::string>* before = &names.current();
   EXPECT_FALSE(names.replace({"A", "B"})) << "equal names are not published";
   EXPECT_EQ(&names.current(), before);
@@ -191,8 +191,8 @@ TEST(WrapperNotifications, MarkEditorDirty) {
     host::ComponentHandler h(c.offer);
     h.setDirtyResult = c.answer;
     {
-      componentWrapper w(newComponent(std::make_unique<nullProcessor>()));
-      if (c.handler) w.setComponentHandler(h.handler());
+      ComponentWrapper w(NewInstance(std::make_unique<nullProcessor>()));
+      if (c.handler) w.SetComponentHandler(h.handler());
       Error err = w.MarkDirty();
       if (c.ok) {
         EXPECT_FALSE(err) << c.name;
@@ -207,9 +207,9 @@ TEST(WrapperNotifications, MarkEditorDirty) {
 
 TEST(WrapperNotifications, EditGestures) {
   host::ComponentHandler h;
-  componentWrapper w(newComponent(std::make_unique<nullProcessor>()));
+  ComponentWrapper w(NewInstance(std::make_unique<nullProcessor>()));
   w.BeginEdit(3);  // no handler yet: dropped, not queued
-  w.setComponentHandler(h.handler());
+  w.SetComponentHandler(h.handler());
   w.BeginEdit(4);
   w.PerformEdit(4, 0.25);
   w.EndEdit(4);
@@ -217,7 +217,7 @@ TEST(WrapperNotifications, EditGestures) {
   using Call = host::ComponentHandler::Call;
   EXPECT_EQ(h.Calls(), (std::vector<Call>{{"beginEdit", 4}, {"performEdit", 4, 0, 0.25}, {"endEdit", 4},
                                           {"restartComponent", 8}}));
-  w.releaseComponentHandler();
+  w.ReleaseComponentHandler();
   w.EndEdit(4);
   EXPECT_EQ(h.Calls().size(), 4u);
   EXPECT_EQ(h.RefCount(), 1u);

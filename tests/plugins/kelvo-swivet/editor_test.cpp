@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 TEST(KelvoGeometryTest, DialPosition) {
   struct Case {
-    point p;
+    Point p;
     int want;
   };
   const Case cases[] = {
@@ -60,7 +60,7 @@ TEST(KelvoGeometryTest, PointerAngle) {
 TEST(KelvoGeometryTest, PointerRect) {
   struct Case {
     int angle;
-    rect want;
+    Rect want;
   };
   const Case cases[] = {
       {0, {24, 13, 220, 235}},   {90, {21, 36, 243, 232}},   {180, {24, 32, 220, 256}},
@@ -68,7 +68,7 @@ TEST(KelvoGeometryTest, PointerRect) {
   };
   for (const auto& tc : cases) EXPECT_EQ(kelvoPointerRect(tc.angle), tc.want) << tc.angle;
   for (int a = 0; a < 360; ++a) {
-    rect r = kelvoPointerRect(a);
+    Rect r = kelvoPointerRect(a);
     EXPECT_EQ((r.Right - r.Left) % 2, 0) << a;
     EXPECT_EQ((r.Bottom - r.Top) % 2, 0) << a;
   }
@@ -81,13 +81,13 @@ pixfmt::RGBA canvas() { return pixfmt::RGBA::New(kLogicalWidth, kLogicalHeight);
 bool black(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 
 // The picture as the editor describes it, pixel by pixel: the backdrop, and over it the
-// portrait pixel that the fixed-point turn maps each pixel of the rectangle to.
+// portrait pixel that the fixed-Point turn maps each pixel of the rectangle to.
 pixfmt::RGBA reference(int position, bool translucent) {
   const pixfmt::RGBA& back = kelvoBackdrop();
   const pixfmt::RGBA& face = kelvoPortrait();
   pixfmt::RGBA out = back;
   int a = kelvoPointerAngle(position);
-  rect r = kelvoPointerRect(a);
+  Rect r = kelvoPointerRect(a);
   int s8 = static_cast<int>(std::nearbyint(256 * std::sin(a * std::numbers::pi / 180)));
   int c8 = static_cast<int>(std::nearbyint(256 * std::cos(a * std::numbers::pi / 180)));
   int mx = (r.Left + r.Right) / 2, my = (r.Top + r.Bottom) / 2;  // both sides are even
@@ -188,7 +188,7 @@ TEST(KelvoPaintTest, TranslucencyBlendsOnlyThePortrait) {
 
 TEST(KelvoPaintTest, PaintScalesOtherFramesByNearestNeighbour) {
   std::atomic<bool> edited{true};
-  kelvoEditor ed(edited, {});
+  SwivetEditor ed(edited, {});
   pixfmt::RGBA small = canvas();
   paintKelvo(small, 0, false);
   struct Case {
@@ -252,7 +252,7 @@ class KelvoEditorTest : public ::testing::Test {
       return Error{};
     };
     framework::EditorContext ctx(framework::EditorParameters(params), resize, start, dirty);
-    content = std::make_shared<kelvoEditor>(edited, ctx.Parameters, [this] { return now; });
+    content = std::make_shared<SwivetEditor>(edited, ctx.Parameters, [this] { return now; });
     view = editorkit::New(ctx, content, kelvoEditorOptions());
   }
   void attach() {
@@ -333,7 +333,7 @@ class KelvoEditorTest : public ::testing::Test {
   uint32_t parent = 0, child = 0;
   std::atomic<bool> edited{false};
   std::shared_ptr<FakeParams> params = std::make_shared<FakeParams>();
-  std::shared_ptr<kelvoEditor> content;
+  std::shared_ptr<SwivetEditor> content;
   std::unique_ptr<framework::EditorView> view;
   framework::EditorContext::TickFunc tick;
   bool live = false;
@@ -386,9 +386,9 @@ TEST_F(KelvoEditorTest, PressBesideThePortraitStepsEvery50ms) {
   while (!content->Dragging() && steps++ < 100) after(50ms);
   ASSERT_TRUE(content->Dragging());
   int p = content->Position();
-  rect r = kelvoPointerRect(kelvoPointerAngle(p));
+  Rect r = kelvoPointerRect(kelvoPointerAngle(p));
   EXPECT_TRUE(r.Left <= 244 && 244 < r.Right - 1) << "direct once the portrait is under the pointer at " << p;
-  rect before = kelvoPointerRect(kelvoPointerAngle(p - 1));
+  Rect before = kelvoPointerRect(kelvoPointerAngle(p - 1));
   EXPECT_FALSE(244 < before.Right - 1) << "and not a step earlier";
   Log want{"begin 0"};
   for (int d = 1; d <= p; ++d) want.push_back(perform(d));
@@ -419,7 +419,7 @@ TEST_F(KelvoEditorTest, PressOnThePortraitGoesDirect) {
 
   move(200, 134);
   EXPECT_EQ(content->Position(), 91);
-  move(200, 134);  // the same point again
+  move(200, 134);  // the same Point again
   move(119, 0);    // just left of straight up: 359, never 360
   EXPECT_EQ(content->Position(), 359);
   crossing(false, 119, 0);  // leaving the window changes nothing in direct mode
@@ -438,7 +438,7 @@ TEST_F(KelvoEditorTest, ThePortraitsEdgesAtPositionZero) {
   // The upright portrait covers (24, 13)-(220, 235); direct mode starts from x 24 to 218
   // and y 13 to 233.
   struct Case {
-    point p;
+    Point p;
     bool direct;
   };
   const Case cases[] = {

@@ -144,7 +144,7 @@ TEST(KelvoProduct, RegistrationRecord) {
   EXPECT_EQ(info.Version, "1.0.0");
   EXPECT_FALSE(info.ValidateUID());
   auto proc = prod.Classes[0]->CreateProcessor();
-  auto* kp = dynamic_cast<processor*>(proc.get());
+  auto* kp = dynamic_cast<SwivetProcessor*>(proc.get());
   ASSERT_NE(kp, nullptr);
   EXPECT_TRUE(kp->Edited()) << "instances a host creates start edited";
 }

@@ -15,11 +15,11 @@ namespace {
 // Nearest integer, ties to even (the default rounding mode).
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-bool inCanvas(point p) { return p.X >= 0 && p.X < kLogicalWidth && p.Y >= 0 && p.Y < kLogicalHeight; }
+bool inCanvas(Point p) { return p.X >= 0 && p.X < kLogicalWidth && p.Y >= 0 && p.Y < kLogicalHeight; }
 
 }  // namespace
 
-int kelvoDialPosition(point p) {
+int kelvoDialPosition(Point p) {
   int dx = p.X - kelvoCenter.X;
   int dy = kelvoCenter.Y - p.Y;
   if (dx == 0 && dy == 0) return 0;
@@ -47,7 +47,7 @@ int kelvoPointerAngle(int position) {
   return (a / 360) % 360;
 }
 
-rect kelvoPointerRect(int angle) {
+Rect kelvoPointerRect(int angle) {
   double rad = angle * std::numbers::pi / 180;
   double s = std::sin(rad), c = std::cos(rad);
   int cx = roundEven(10 * s + kelvoCenter.X);
@@ -56,7 +56,7 @@ rect kelvoPointerRect(int angle) {
   int h = static_cast<int>(std::ceil(kPortraitWidth * std::abs(s) + kPortraitHeight * std::abs(c)));
   w += w % 2;
   h += h % 2;
-  rect r{cx - w / 2, cy - h / 2, 0, 0};
+  Rect r{cx - w / 2, cy - h / 2, 0, 0};
   r.Right = r.Left + w;
   r.Bottom = r.Top + h;
   if (r.Left > r.Right) std::swap(r.Left, r.Right);
@@ -75,9 +75,9 @@ void paintKelvo(pixfmt::RGBA& surface, int position, bool translucent) {
   }
 
   int a = kelvoPointerAngle(position);
-  rect r = kelvoPointerRect(a);
+  Rect r = kelvoPointerRect(a);
   double rad = a * std::numbers::pi / 180;
-  // Fixed-point factors: the turn is integer arithmetic per pixel.
+  // Fixed-Point factors: the turn is integer arithmetic per pixel.
   int sin8 = roundEven(256 * std::sin(rad));
   int cos8 = roundEven(256 * std::cos(rad));
   int mx = r.Left + (r.Right - r.Left) / 2;
@@ -113,14 +113,14 @@ void paintKelvo(pixfmt::RGBA& surface, int position, bool translucent) {
   }
 }
 
-kelvoEditor::kelvoEditor(std::atomic<bool>& edited, framework::EditorParameters params, Clock clock)
+SwivetEditor::SwivetEditor(std::atomic<bool>& edited, framework::EditorParameters params, Clock clock)
     : source_(edited), clock_(std::move(clock)) {
   drag_.Params = std::make_shared<editorkit::EditorParams>(std::move(params));
 }
 
-framework::EditorSize kelvoEditor::LogicalSize() { return {kLogicalWidth, kLogicalHeight}; }
+framework::EditorSize SwivetEditor::LogicalSize() { return {kLogicalWidth, kLogicalHeight}; }
 
-void kelvoEditor::Paint(editorkit::Frame& frame) {
+void SwivetEditor::Paint(editorkit::Frame& frame) {
   pixfmt::RGBA& out = frame.RGBA;
   bool direct = out.Bounds == pixfmt::Rect{0, 0, kLogicalWidth, kLogicalHeight};
   if (direct) {
@@ -144,7 +144,7 @@ void kelvoEditor::Paint(editorkit::Frame& frame) {
   }
 }
 
-void kelvoEditor::Attached(editorkit::Kit& kit) {
+void SwivetEditor::Attached(editorkit::Kit& kit) {
   position_ = 0;
   attached_ = true;
   // The first editor shown marks the instance as edited, and the project dirty once.
@@ -152,14 +152,14 @@ void kelvoEditor::Attached(editorkit::Kit& kit) {
   if (!source_.load() && source_.compare_exchange_strong(expected, true)) kit.Context().MarkDirty();
 }
 
-void kelvoEditor::Detached(editorkit::Kit& kit) {
+void SwivetEditor::Detached(editorkit::Kit& kit) {
   attached_ = false;
   finish(kit);
 }
 
-bool kelvoEditor::Event(editorkit::Kit& kit, const native::Event& e) {
+bool SwivetEditor::Event(editorkit::Kit& kit, const native::Event& e) {
   if (!attached_) return false;
-  point p{static_cast<int>(e.X), static_cast<int>(e.Y)};
+  Point p{static_cast<int>(e.X), static_cast<int>(e.Y)};
   switch (e.Kind) {
     case native::EventPointerDown:
       if (e.Button == native::ButtonLeft && !held_ && !ending_) return begin(kit, p);
@@ -196,7 +196,7 @@ bool kelvoEditor::Event(editorkit::Kit& kit, const native::Event& e) {
   }
 }
 
-void kelvoEditor::Tick(editorkit::Kit& kit) {
+void SwivetEditor::Tick(editorkit::Kit& kit) {
   if (!held_ || !repeatAt_) return;
   auto now = clock_();
   if (now < *repeatAt_) return;
@@ -206,7 +206,7 @@ void kelvoEditor::Tick(editorkit::Kit& kit) {
   step(kit);
 }
 
-bool kelvoEditor::begin(editorkit::Kit& kit, point p) {
+bool SwivetEditor::begin(editorkit::Kit& kit, Point p) {
   uint64_t g = ++gesture_;
   held_ = true;
   pointer_ = p;
@@ -227,8 +227,8 @@ bool kelvoEditor::begin(editorkit::Kit& kit, point p) {
   return true;
 }
 
-void kelvoEditor::step(editorkit::Kit& kit) {
-  rect r = kelvoPointerRect(kelvoPointerAngle(position_));
+void SwivetEditor::step(editorkit::Kit& kit) {
+  Rect r = kelvoPointerRect(kelvoPointerAngle(position_));
   if (r.Left <= pointer_.X && pointer_.X < r.Right - 1 && r.Top <= pointer_.Y && pointer_.Y < r.Bottom - 1) {
     // On the portrait: from now on it follows the pointer.
     dragging_ = true;
@@ -245,14 +245,14 @@ void kelvoEditor::step(editorkit::Kit& kit) {
   }
 }
 
-void kelvoEditor::setPosition(editorkit::Kit& kit, int p) {
+void SwivetEditor::setPosition(editorkit::Kit& kit, int p) {
   if (p == position_ || !drag_.Active()) return;
   position_ = p;
   kit.Invalidate();
   drag_.Set(p / 360.0);
 }
 
-void kelvoEditor::finish(editorkit::Kit& kit) {
+void SwivetEditor::finish(editorkit::Kit& kit) {
   if (ending_ || !held_) return;
   ending_ = true;
   uint64_t g = gesture_;
@@ -276,7 +276,7 @@ editorkit::Options kelvoEditorOptions() {
 }
 
 std::unique_ptr<framework::EditorView> NewEditor(framework::EditorContext ctx, std::atomic<bool>& edited) {
-  auto content = std::make_shared<kelvoEditor>(edited, ctx.Parameters);
+  auto content = std::make_shared<SwivetEditor>(edited, ctx.Parameters);
   return editorkit::New(std::move(ctx), std::move(content), kelvoEditorOptions());
 }
 

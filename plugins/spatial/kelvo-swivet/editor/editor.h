@@ -20,36 +20,36 @@
 
 namespace arvexo::kelvo {
 
-struct point {
+struct Point {
   int X = 0, Y = 0;
-  friend bool operator==(const point&, const point&) = default;
+  friend bool operator==(const Point&, const Point&) = default;
 };
 
 // A rectangle [Left, Right) x [Top, Bottom).
-struct rect {
+struct Rect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  friend bool operator==(const rect&, const rect&) = default;
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-inline constexpr point kelvoCenter{122, 134};
+inline constexpr Point kelvoCenter{122, 134};
 inline constexpr std::chrono::milliseconds kelvoStepPeriod{50};
 
 // The dial position (0..359, clockwise from straight up) that points from the centre to p.
-int kelvoDialPosition(point p);
+int kelvoDialPosition(Point p);
 // The angle in whole degrees at which a dial position draws the portrait.
 int kelvoPointerAngle(int position);
 // The bounding box of the portrait turned by `angle` degrees.
-rect kelvoPointerRect(int angle);
+Rect kelvoPointerRect(int angle);
 // Draws the backdrop and over it the portrait at the dial position, translucent or not.
 void paintKelvo(pixfmt::RGBA& surface, int position, bool translucent);
 
 // The kit content of one editor view.
-class kelvoEditor final : public editorkit::Content, public editorkit::Attacher, public editorkit::Ticker {
+class SwivetEditor final : public editorkit::Content, public editorkit::Attacher, public editorkit::Ticker {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // `edited` is the processor's flag, which outlives every view of its instance.
-  kelvoEditor(std::atomic<bool>& edited, framework::EditorParameters params,
+  SwivetEditor(std::atomic<bool>& edited, framework::EditorParameters params,
               Clock clock = [] { return std::chrono::steady_clock::now(); });
 
   // [UI thread]
@@ -66,7 +66,7 @@ class kelvoEditor final : public editorkit::Content, public editorkit::Attacher,
   bool Stepping() const { return repeatAt_.has_value(); }
 
  private:
-  bool begin(editorkit::Kit& kit, point p);
+  bool begin(editorkit::Kit& kit, Point p);
   void step(editorkit::Kit& kit);
   void setPosition(editorkit::Kit& kit, int p);
   void finish(editorkit::Kit& kit);
@@ -77,7 +77,7 @@ class kelvoEditor final : public editorkit::Content, public editorkit::Attacher,
   std::vector<int> columns_;  // nearest-neighbour source column of each frame column
   editorkit::ParamDrag drag_;
   int position_ = 0;
-  point pointer_{-1, -1};
+  Point pointer_{-1, -1};
   std::optional<std::chrono::steady_clock::time_point> repeatAt_;
   uint64_t gesture_ = 0;
   bool attached_ = false;

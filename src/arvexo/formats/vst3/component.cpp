@@ -7,7 +7,7 @@
 
 namespace arvexo::vst3 {
 
-Component* createComponent(uintptr_t handle) noexcept {
+Component* CreateComponent(uintptr_t handle) noexcept {
   auto* c = new (std::nothrow) Component{};
   if (!c) return nullptr;
   c->lpVtbl = &componentVtbl;
@@ -20,7 +20,7 @@ Component* createComponent(uintptr_t handle) noexcept {
   return c;
 }
 
-vst3::tresult componentQueryInterface(Component* c, const char* iid, void** obj) noexcept {
+vst3::tresult ComponentQueryInterface(Component* c, const char* iid, void** obj) noexcept {
   void* face = nullptr;
   if (vst3::iidEquals(iid, vst3::IID_FUnknown) || vst3::iidEquals(iid, vst3::IID_IPluginBase) ||
       vst3::iidEquals(iid, vst3::IID_IComponent)) {
@@ -30,9 +30,9 @@ vst3::tresult componentQueryInterface(Component* c, const char* iid, void** obj)
   } else if (vst3::iidEquals(iid, vst3::IID_IEditController)) {
     face = &c->editController;
   } else if (vst3::iidEquals(iid, vst3::IID_IUnitInfo)) {
-    if (hasFactoryProgramList(c->goComponent) != 0) face = &c->programs;
+    if (HasFactoryProgramList(c->goComponent) != 0) face = &c->programs;
   } else if (vst3::iidEquals(iid, vst3::IID_IMidiMapping)) {
-    if (hasMIDIControllerMapping(c->goComponent) != 0) face = &c->midiMapping;
+    if (HasMIDIControllerMapping(c->goComponent) != 0) face = &c->midiMapping;
   }
   if (!face) {
     *obj = nullptr;
@@ -43,15 +43,15 @@ vst3::tresult componentQueryInterface(Component* c, const char* iid, void** obj)
   return vst3::kResultOk;
 }
 
-uint32_t componentAddRef(Component* c) noexcept {
+uint32_t ComponentAddRef(Component* c) noexcept {
   return static_cast<uint32_t>(c->refCount.fetch_add(1) + 1);
 }
 
-uint32_t componentRelease(Component* c) noexcept {
+uint32_t ComponentRelease(Component* c) noexcept {
   int32_t n = c->refCount.fetch_sub(1) - 1;
   if (n == 0) {
-    engine::awaitStartup();
-    finalReleaseComponent(c->goComponent);
+    engine::AwaitStartup();
+    FinalReleaseComponent(c->goComponent);
     delete c;
   }
   return static_cast<uint32_t>(n);

@@ -9,82 +9,82 @@ namespace {
 
 using vst3::tresult;
 
-tresult component_queryInterface(vst3::IComponent* self, const char* iid, void** obj) {
-  return componentQueryInterface(fromFace(self), iid, obj);
+tresult ComponentQueryInterface(vst3::IComponent* self, const char* iid, void** obj) {
+  return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t component_addRef(vst3::IComponent* self) { return componentAddRef(fromFace(self)); }
-uint32_t component_release(vst3::IComponent* self) { return componentRelease(fromFace(self)); }
+uint32_t component_addRef(vst3::IComponent* self) { return ComponentAddRef(FromFace(self)); }
+uint32_t component_release(vst3::IComponent* self) { return ComponentRelease(FromFace(self)); }
 
-tresult component_initialize(vst3::IComponent* self, vst3::FUnknown* context) {
+tresult ComponentInitialize(vst3::IComponent* self, vst3::FUnknown* context) {
   // A fault here still reports success: hosts abort the instance on a failed initialize.
-  return dispatch(handleOf(fromFace(self)), "GoComponentInitialize", vst3::kResultFalse,
+  return Dispatch(handleOf(FromFace(self)), "GoComponentInitialize", vst3::kResultFalse,
                   vst3::kResultOk,
-                  [&](componentWrapper& w) { return resultOf(w.component()->Initialize(context)); });
+                  [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->Initialize(context)); });
 }
 
-tresult component_terminate(vst3::IComponent* self) {
-  return dispatch(handleOf(fromFace(self)), "GoComponentTerminate", vst3::kResultFalse,
+tresult ComponentTerminate(vst3::IComponent* self) {
+  return Dispatch(handleOf(FromFace(self)), "GoComponentTerminate", vst3::kResultFalse,
                   vst3::kResultFalse,
-                  [&](componentWrapper& w) { return resultOf(w.component()->Terminate()); });
+                  [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->Terminate()); });
 }
 
 tresult component_getControllerClassId(vst3::IComponent*, char*) { return vst3::kNotImplemented; }
 
-tresult component_setIoMode(vst3::IComponent* self, vst3::IoMode mode) {
-  return dispatch(handleOf(fromFace(self)), "GoComponentSetIoMode", vst3::kResultFalse,
+tresult ComponentSetIoMode(vst3::IComponent* self, vst3::IoMode mode) {
+  return Dispatch(handleOf(FromFace(self)), "GoComponentSetIoMode", vst3::kResultFalse,
                   vst3::kResultFalse,
-                  [&](componentWrapper& w) { return resultOf(w.component()->SetIOMode(mode)); });
+                  [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->SetIOMode(mode)); });
 }
 
-int32_t component_getBusCount(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir) {
-  return dispatch(handleOf(fromFace(self)), "GoComponentGetBusCount", int32_t{0}, int32_t{0},
-                  [&](componentWrapper& w) { return w.component()->GetBusCount(type, dir); });
+int32_t ComponentGetBusCount(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir) {
+  return Dispatch(handleOf(FromFace(self)), "GoComponentGetBusCount", int32_t{0}, int32_t{0},
+                  [&](ComponentWrapper& w) { return w.GetInstance()->GetBusCount(type, dir); });
 }
 
-tresult component_getBusInfo(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
+tresult ComponentGetBusInfo(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
                              int32_t index, vst3::BusInfo* bus) {
-  return dispatch(handleOf(fromFace(self)), "GoComponentGetBusInfo", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](componentWrapper& w) {
-                    auto res = w.component()->GetBusInfo(type, dir, index);
+  return Dispatch(handleOf(FromFace(self)), "GoComponentGetBusInfo", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    auto res = w.GetInstance()->GetBusInfo(type, dir, index);
                     if (res.err) return vst3::kResultFalse;
                     MustNotBeNull(bus, "bus");
                     bus->mediaType = res.value.MediaType;
                     bus->direction = res.value.Direction;
                     bus->channelCount = res.value.ChannelCount;
-                    copyStringToTChar(bus->name, 128, res.value.Name);
+                    CopyStringToTChar(bus->name, 128, res.value.Name);
                     bus->busType = res.value.BusType;
                     bus->flags = res.value.Flags;
                     return vst3::kResultOk;
                   });
 }
 
-tresult component_getRoutingInfo(vst3::IComponent*, vst3::RoutingInfo*, vst3::RoutingInfo*) {
+tresult ComponentGetRoutingInfo(vst3::IComponent*, vst3::RoutingInfo*, vst3::RoutingInfo*) {
   return vst3::kNotImplemented;
 }
 
-tresult component_activateBus(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
+tresult ComponentActivateBus(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
                               int32_t index, vst3::TBool state) {
-  return dispatch(handleOf(fromFace(self)), "GoComponentActivateBus", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](componentWrapper& w) {
-                    return resultOf(w.component()->ActivateBus(type, dir, index, state != 0));
+  return Dispatch(handleOf(FromFace(self)), "GoComponentActivateBus", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    return ResultOf(w.GetInstance()->ActivateBus(type, dir, index, state != 0));
                   });
 }
 
-tresult component_setActive(vst3::IComponent* self, vst3::TBool state) {
-  return dispatch(handleOf(fromFace(self)), "GoComponentSetActive", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](componentWrapper& w) {
-                    return resultOf(w.component()->SetActive(state != 0));
+tresult ComponentSetActive(vst3::IComponent* self, vst3::TBool state) {
+  return Dispatch(handleOf(FromFace(self)), "GoComponentSetActive", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    return ResultOf(w.GetInstance()->SetActive(state != 0));
                   });
 }
 
 }  // namespace
 
 const vst3::IComponentVtbl componentVtbl = {
-    component_queryInterface, component_addRef,       component_release,
-    component_initialize,     component_terminate,    component_getControllerClassId,
-    component_setIoMode,      component_getBusCount,  component_getBusInfo,
-    component_getRoutingInfo, component_activateBus,  component_setActive,
-    component_setState,       component_getState,
+    ComponentQueryInterface, component_addRef,       component_release,
+    ComponentInitialize,     ComponentTerminate,    component_getControllerClassId,
+    ComponentSetIoMode,      ComponentGetBusCount,  ComponentGetBusInfo,
+    ComponentGetRoutingInfo, ComponentActivateBus,  ComponentSetActive,
+    ComponentSetState,       ComponentGetState,
 };
 
 }  // namespace arvexo::vst3

@@ -7,10 +7,10 @@
 namespace arvexo::vst3 {
 
 namespace detail {
-tableArray::tableArray(size_t n) : len(n), slots(new std::atomic<componentWrapper*>[n]) {
+TableArray::TableArray(size_t n) : len(n), slots(new std::atomic<ComponentWrapper*>[n]) {
   for (size_t i = 0; i < n; ++i) slots[i].store(nullptr, std::memory_order_relaxed);
 }
-std::atomic<const tableArray*> componentTable{nullptr};
+std::atomic<const TableArray*> componentTable{nullptr};
 }  // namespace detail
 
 namespace {
@@ -21,48 +21,48 @@ namespace {
 // it atomically; a handle beyond its end publishes a copy twice as long. Superseded arrays
 // are kept until the library unloads, since a lookup on another thread may still hold one;
 // with doubling their total size stays below twice the live array.
-using detail::tableArray;
-std::atomic<const tableArray*>& gTable = detail::componentTable;
+using detail::TableArray;
+std::atomic<const TableArray*>& gTable = detail::componentTable;
 std::mutex gComponentsMu;
 uintptr_t gNextID = 1;
 
-std::vector<std::unique_ptr<const tableArray>>& retiredArrays() {
-  static std::vector<std::unique_ptr<const tableArray>> arrays;
+std::vector<std::unique_ptr<const TableArray>>& RetiredArrays() {
+  static std::vector<std::unique_ptr<const TableArray>> arrays;
   return arrays;
 }
 
 // Caller holds gComponentsMu.
-void storeComponent(uintptr_t handle, componentWrapper* value) {
-  const tableArray* cur = gTable.load();
+void StoreComponent(uintptr_t handle, ComponentWrapper* value) {
+  const TableArray* cur = gTable.load();
   if (cur && handle < cur->len) {
     cur->slots[handle].store(value);
     return;
   }
   size_t curLen = cur ? cur->len : 0;
-  auto next = std::make_unique<tableArray>(std::max<size_t>({16, curLen * 2, handle + 1}));
+  auto next = std::make_unique<TableArray>(std::max<size_t>({16, curLen * 2, handle + 1}));
   for (size_t i = 0; i < curLen; ++i) next->slots[i].store(cur->slots[i].load());
   next->slots[handle].store(value);
   gTable.store(next.release());
-  if (cur) retiredArrays().emplace_back(cur);
+  if (cur) RetiredArrays().emplace_back(cur);
 }
 
 }  // namespace
 
-uintptr_t registerComponent(componentWrapper* w) {
+uintptr_t RegisterComponent(ComponentWrapper* w) {
   std::lock_guard lock(gComponentsMu);
   uintptr_t h = gNextID++;
   w->id = h;
-  storeComponent(h, w);
+  StoreComponent(h, w);
   return h;
 }
 
-componentWrapper* unregisterComponent(uintptr_t handle) {
+ComponentWrapper* UnregisterComponent(uintptr_t handle) {
   std::lock_guard lock(gComponentsMu);
-  const tableArray* cur = gTable.load();
+  const TableArray* cur = gTable.load();
   if (!cur || handle == 0 || handle >= cur->len) return nullptr;
-  componentWrapper* old = cur->slots[handle].load();
+  ComponentWrapper* old = cur->slots[handle].load();
   if (!old) return nullptr;
-  storeComponent(handle, nullptr);
+  StoreComponent(handle, nullptr);
   return old;
 }
 

@@ -12,35 +12,35 @@ namespace {
 
 using vst3::tresult;
 
-tresult controller_queryInterface(vst3::IEditController* self, const char* iid, void** obj) {
-  return componentQueryInterface(fromFace(self), iid, obj);
+tresult ControllerQueryInterface(vst3::IEditController* self, const char* iid, void** obj) {
+  return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t controller_addRef(vst3::IEditController* self) { return componentAddRef(fromFace(self)); }
-uint32_t controller_release(vst3::IEditController* self) {
-  return componentRelease(fromFace(self));
+uint32_t controller_addRef(vst3::IEditController* self) { return ComponentAddRef(FromFace(self)); }
+uint32_t ControllerRelease(vst3::IEditController* self) {
+  return ComponentRelease(FromFace(self));
 }
 
 tresult controller_initialize(vst3::IEditController*, vst3::FUnknown*) { return vst3::kResultOk; }
 tresult controller_terminate(vst3::IEditController*) { return vst3::kResultOk; }
 
-int32_t controller_getParameterCount(vst3::IEditController* self) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerGetParameterCount", int32_t{0},
+int32_t ControllerGetParameterCount(vst3::IEditController* self) {
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParameterCount", int32_t{0},
                   int32_t{0},
-                  [&](componentWrapper& w) { return w.component()->GetParameterCount(); });
+                  [&](ComponentWrapper& w) { return w.GetInstance()->GetParameterCount(); });
 }
 
-tresult controller_getParameterInfo(vst3::IEditController* self, int32_t index,
+tresult ControllerGetParameterInfo(vst3::IEditController* self, int32_t index,
                                     vst3::ParameterInfo* info) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerGetParameterInfo", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](componentWrapper& w) {
-                    auto res = w.component()->GetParameterInfo(index);
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParameterInfo", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    auto res = w.GetInstance()->GetParameterInfo(index);
                     if (res.err) return vst3::kResultFalse;
                     MustNotBeNull(info, "info");
                     const auto& p = res.value;
                     info->id = p.ID;
-                    copyStringToTChar(info->title, 128, p.Title);
-                    copyStringToTChar(info->shortTitle, 128, p.ShortTitle);
-                    copyStringToTChar(info->units, 128, p.Units);
+                    CopyStringToTChar(info->title, 128, p.Title);
+                    CopyStringToTChar(info->shortTitle, 128, p.ShortTitle);
+                    CopyStringToTChar(info->units, 128, p.Units);
                     info->stepCount = p.StepCount;
                     info->defaultNormalizedValue = p.DefaultValue;
                     info->unitId = p.UnitID;
@@ -49,64 +49,64 @@ tresult controller_getParameterInfo(vst3::IEditController* self, int32_t index,
                   });
 }
 
-tresult controller_getParamStringByValue(vst3::IEditController* self, vst3::ParamID id,
+tresult ControllerGetParamStringByValue(vst3::IEditController* self, vst3::ParamID id,
                                          vst3::ParamValue value, char16_t* string) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerGetParamStringByValue",
-                  vst3::kResultFalse, vst3::kResultFalse, [&](componentWrapper& w) {
-                    auto res = w.component()->GetParamStringByValue(id, value);
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParamStringByValue",
+                  vst3::kResultFalse, vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    auto res = w.GetInstance()->GetParamStringByValue(id, value);
                     if (res.err) return vst3::kResultFalse;
-                    if (string) copyStringToTChar(string, 128, res.value);
+                    if (string) CopyStringToTChar(string, 128, res.value);
                     return vst3::kResultOk;
                   });
 }
 
-tresult controller_getParamValueByString(vst3::IEditController* self, vst3::ParamID id,
+tresult ControllerGetParamValueByString(vst3::IEditController* self, vst3::ParamID id,
                                          char16_t* string, vst3::ParamValue* value) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerGetParamValueByString",
-                  vst3::kResultFalse, vst3::kResultFalse, [&](componentWrapper& w) {
-                    std::string text = string ? stringFromTChar(string, 128) : std::string();
-                    auto res = w.component()->GetParamValueByString(id, text);
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParamValueByString",
+                  vst3::kResultFalse, vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    std::string text = string ? StringFromTChar(string, 128) : std::string();
+                    auto res = w.GetInstance()->GetParamValueByString(id, text);
                     if (res.err) return vst3::kResultFalse;
                     *MustNotBeNull(value, "value") = res.value;
                     return vst3::kResultOk;
                   });
 }
 
-vst3::ParamValue controller_normalizedParamToPlain(vst3::IEditController* self, vst3::ParamID id,
+vst3::ParamValue ControllerNormalizedParamToPlain(vst3::IEditController* self, vst3::ParamID id,
                                                    vst3::ParamValue value) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerNormalizedParamToPlain", value, 0.0,
-                  [&](componentWrapper& w) {
-                    return w.component()->NormalizedParamToPlain(id, value);
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerNormalizedParamToPlain", value, 0.0,
+                  [&](ComponentWrapper& w) {
+                    return w.GetInstance()->NormalizedParamToPlain(id, value);
                   });
 }
 
-vst3::ParamValue controller_plainParamToNormalized(vst3::IEditController* self, vst3::ParamID id,
+vst3::ParamValue ControllerPlainParamToNormalized(vst3::IEditController* self, vst3::ParamID id,
                                                    vst3::ParamValue plain) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerPlainParamToNormalized", plain, 0.0,
-                  [&](componentWrapper& w) {
-                    return w.component()->PlainParamToNormalized(id, plain);
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerPlainParamToNormalized", plain, 0.0,
+                  [&](ComponentWrapper& w) {
+                    return w.GetInstance()->PlainParamToNormalized(id, plain);
                   });
 }
 
-vst3::ParamValue controller_getParamNormalized(vst3::IEditController* self, vst3::ParamID id) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerGetParamNormalized", 0.0, 0.0,
-                  [&](componentWrapper& w) { return w.component()->GetParamNormalized(id); });
+vst3::ParamValue ControllerGetParamNormalized(vst3::IEditController* self, vst3::ParamID id) {
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParamNormalized", 0.0, 0.0,
+                  [&](ComponentWrapper& w) { return w.GetInstance()->GetParamNormalized(id); });
 }
 
-tresult controller_setParamNormalized(vst3::IEditController* self, vst3::ParamID id,
+tresult ControllerSetParamNormalized(vst3::IEditController* self, vst3::ParamID id,
                                       vst3::ParamValue value) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerSetParamNormalized", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](componentWrapper& w) {
-                    return resultOf(w.component()->SetParamNormalized(id, value));
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerSetParamNormalized", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    return ResultOf(w.GetInstance()->SetParamNormalized(id, value));
                   });
 }
 
-tresult controller_setComponentHandler(vst3::IEditController* self,
+tresult ControllerSetComponentHandler(vst3::IEditController* self,
                                        vst3::IComponentHandler* handler) {
-  return dispatch(handleOf(fromFace(self)), "GoEditControllerSetComponentHandler",
-                  vst3::kResultFalse, vst3::kResultFalse, [&](componentWrapper& w) {
-                    w.component()->trace("IEditController.setComponentHandler", handler ? 1 : 0);
-                    w.setComponentHandler(handler);
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerSetComponentHandler",
+                  vst3::kResultFalse, vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    w.GetInstance()->Trace("IEditController.setComponentHandler", handler ? 1 : 0);
+                    w.SetComponentHandler(handler);
                     return vst3::kResultOk;
                   });
 }
@@ -114,15 +114,15 @@ tresult controller_setComponentHandler(vst3::IEditController* self,
 }  // namespace
 
 const vst3::IEditControllerVtbl editControllerVtbl = {
-    controller_queryInterface,         controller_addRef,
-    controller_release,                controller_initialize,
-    controller_terminate,              controller_setComponentState,
-    controller_setState,               controller_getState,
-    controller_getParameterCount,      controller_getParameterInfo,
-    controller_getParamStringByValue,  controller_getParamValueByString,
-    controller_normalizedParamToPlain, controller_plainParamToNormalized,
-    controller_getParamNormalized,     controller_setParamNormalized,
-    controller_setComponentHandler,    controller_createView,
+    ControllerQueryInterface,         controller_addRef,
+    ControllerRelease,                controller_initialize,
+    controller_terminate,              ControllerSetComponentState,
+    ControllerSetState,               ControllerGetState,
+    ControllerGetParameterCount,      ControllerGetParameterInfo,
+    ControllerGetParamStringByValue,  ControllerGetParamValueByString,
+    ControllerNormalizedParamToPlain, ControllerPlainParamToNormalized,
+    ControllerGetParamNormalized,     ControllerSetParamNormalized,
+    ControllerSetComponentHandler,    ControllerCreateView,
 };
 
 }  // namespace arvexo::vst3

@@ -23,7 +23,7 @@ PluginFactory* gFactory = nullptr;
 
 PluginFactory* self(vst3::IPluginFactory* f) { return reinterpret_cast<PluginFactory*>(f); }
 
-tresult factory_queryInterface(vst3::IPluginFactory* f, const char* iid, void** obj) {
+tresult FactoryQueryInterface(vst3::IPluginFactory* f, const char* iid, void** obj) {
   if (vst3::iidEquals(iid, vst3::IID_FUnknown) || vst3::iidEquals(iid, vst3::IID_IPluginFactory)) {
     *obj = f;
     self(f)->refCount.fetch_add(1);
@@ -33,11 +33,11 @@ tresult factory_queryInterface(vst3::IPluginFactory* f, const char* iid, void** 
   return vst3::kNoInterface;
 }
 
-uint32_t factory_addRef(vst3::IPluginFactory* f) {
+uint32_t FactoryAddRef(vst3::IPluginFactory* f) {
   return static_cast<uint32_t>(self(f)->refCount.fetch_add(1) + 1);
 }
 
-uint32_t factory_release(vst3::IPluginFactory* f) {
+uint32_t FactoryRelease(vst3::IPluginFactory* f) {
   PluginFactory* pf = self(f);
   int32_t n = pf->refCount.fetch_sub(1) - 1;
   if (n == 0) {
@@ -48,53 +48,53 @@ uint32_t factory_release(vst3::IPluginFactory* f) {
   return static_cast<uint32_t>(n);
 }
 
-tresult factory_getFactoryInfo(vst3::IPluginFactory*, vst3::PFactoryInfo* info) {
-  engine::awaitStartup();
+tresult FactoryGetFactoryInfo(vst3::IPluginFactory*, vst3::PFactoryInfo* info) {
+  engine::AwaitStartup();
   return Contain("GoGetFactoryInfo", vst3::kResultFalse, [&] {
     auto fi = engine::GetFactoryInfo();
     MustNotBeNull(info, "info");
-    copyStringToChar8(info->vendor, sizeof info->vendor, fi.Vendor);
-    copyStringToChar8(info->url, sizeof info->url, fi.URL);
-    copyStringToChar8(info->email, sizeof info->email, fi.Email);
+    CopyStringToChar8(info->vendor, sizeof info->vendor, fi.Vendor);
+    CopyStringToChar8(info->url, sizeof info->url, fi.URL);
+    CopyStringToChar8(info->email, sizeof info->email, fi.Email);
     info->flags = vst3::kUnicode;
     return vst3::kResultOk;
   });
 }
 
-int32_t factory_countClasses(vst3::IPluginFactory*) {
-  engine::awaitStartup();
+int32_t FactoryCountClasses(vst3::IPluginFactory*) {
+  engine::AwaitStartup();
   return Contain("GoCountClasses", int32_t{0}, [] {
-    const auto* classes = engine::loadFactoryClasses();
+    const auto* classes = engine::LoadFactoryClasses();
     return classes ? static_cast<int32_t>(classes->size()) : 0;
   });
 }
 
-tresult factory_getClassInfo(vst3::IPluginFactory*, int32_t index, vst3::PClassInfo* info) {
-  engine::awaitStartup();
+tresult FactoryGetClassInfo(vst3::IPluginFactory*, int32_t index, vst3::PClassInfo* info) {
+  engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
   return Contain("GoGetClassInfo", vst3::kResultFalse, [&] {
     std::memset(info, 0, sizeof *info);
-    const auto* classes = engine::loadFactoryClasses();
+    const auto* classes = engine::LoadFactoryClasses();
     if (!classes || index < 0 || static_cast<size_t>(index) >= classes->size()) {
       return vst3::kResultFalse;
     }
     const auto& c = (*classes)[static_cast<size_t>(index)];
     std::memcpy(info->cid, c.cid.data(), 16);
     info->cardinality = vst3::kManyInstances;
-    copyStringToChar8(info->category, sizeof info->category, vst3::kVstAudioEffectClass);
-    copyStringToChar8(info->name, sizeof info->name, c.name);
+    CopyStringToChar8(info->category, sizeof info->category, vst3::kVstAudioEffectClass);
+    CopyStringToChar8(info->name, sizeof info->name, c.name);
     return vst3::kResultOk;
   });
 }
 
 // Builds the framework component and its record for a class ID; null when there is none.
-Component* createObject(const char* cid) {
-  auto w = createComponentWrapper(cid);
+Component* CreateObject(const char* cid) {
+  auto w = CreateComponentWrapper(cid);
   if (!w) return nullptr;
-  uintptr_t handle = registerComponent(w.get());
-  Component* rec = createComponent(handle);
+  uintptr_t handle = RegisterComponent(w.get());
+  Component* rec = CreateComponent(handle);
   if (!rec) {
-    unregisterComponent(handle);
+    UnregisterComponent(handle);
     return nullptr;
   }
   w->handle = rec;
@@ -102,18 +102,18 @@ Component* createObject(const char* cid) {
   return rec;
 }
 
-tresult factory_createInstance(vst3::IPluginFactory*, vst3::FIDString cid, vst3::FIDString iid,
+tresult FactoryCreateInstance(vst3::IPluginFactory*, vst3::FIDString cid, vst3::FIDString iid,
                                void** obj) {
-  engine::awaitStartup();
+  engine::AwaitStartup();
   if (!obj) return vst3::kInvalidArgument;
   *obj = nullptr;
   if (!cid || !iid) return vst3::kInvalidArgument;
   return Contain("GoCreateInstance", vst3::kNoInterface, [&] {
-    Component* rec = createObject(cid);
+    Component* rec = CreateObject(cid);
     if (!rec) return vst3::kNoInterface;
     void* face = nullptr;
-    tresult r = componentQueryInterface(rec, iid, &face);
-    componentRelease(rec);  // the creation reference; the last one when the query failed
+    tresult r = ComponentQueryInterface(rec, iid, &face);
+    ComponentRelease(rec);  // the creation reference; the last one when the query failed
     if (r != vst3::kResultOk) {
       *obj = nullptr;
       return vst3::kNoInterface;
@@ -124,14 +124,14 @@ tresult factory_createInstance(vst3::IPluginFactory*, vst3::FIDString cid, vst3:
 }
 
 const vst3::IPluginFactoryVtbl factoryVtbl = {
-    factory_queryInterface, factory_addRef,       factory_release,        factory_getFactoryInfo,
-    factory_countClasses,   factory_getClassInfo, factory_createInstance,
+    FactoryQueryInterface, FactoryAddRef,       FactoryRelease,        FactoryGetFactoryInfo,
+    FactoryCountClasses,   FactoryGetClassInfo, FactoryCreateInstance,
 };
 
 }  // namespace
 
-vst3::IPluginFactory* getPluginFactory() noexcept {
-  engine::awaitStartup();
+vst3::IPluginFactory* GetPluginFactory() noexcept {
+  engine::AwaitStartup();
   std::lock_guard lock(gFactoryMu);
   if (gFactory) {
     // A count of 0 means its last release is under way: make a new one instead.

@@ -14,6 +14,6 @@ struct PluginFactory {
 };
 
 // The live factory with one more reference, or a new one; null only when allocation fails.
-vst3::IPluginFactory* getPluginFactory() noexcept;
+vst3::IPluginFactory* GetPluginFactory() noexcept;
 
 }  // namespace arvexo::vst3

@@ -10,15 +10,15 @@ class HostRef {
  public:
   HostRef() = default;
   // Takes over a reference the caller already holds.
-  static HostRef adopt(I* p) {
+  static HostRef Adopt(I* p) {
     HostRef r;
     r.p_ = p;
     return r;
   }
   // Adds a reference of its own.
-  static HostRef retain(I* p) {
+  static HostRef Retain(I* p) {
     if (p && p->lpVtbl && p->lpVtbl->addRef) p->lpVtbl->addRef(p);
-    return adopt(p);
+    return Adopt(p);
   }
   HostRef(const HostRef&) = delete;
   HostRef& operator=(const HostRef&) = delete;

@@ -8,12 +8,12 @@
 
 namespace arvexo::vst3 {
 
-std::unique_ptr<componentWrapper> createComponentWrapper(const char* cid) {
-  const engine::factoryClass* found = engine::FindClass(cid);
+std::unique_ptr<ComponentWrapper> CreateComponentWrapper(const char* cid) {
+  const engine::RegisteredClass* found = engine::FindClass(cid);
   if (!found) return nullptr;
-  auto component = engine::NewInstance(*found);
+  auto component = engine::CreateInstance(*found);
   if (!component) return nullptr;
-  return std::make_unique<componentWrapper>(std::move(component));
+  return std::make_unique<ComponentWrapper>(std::move(component));
 }
 
 }  // namespace arvexo::vst3

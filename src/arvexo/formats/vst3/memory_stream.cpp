@@ -10,7 +10,7 @@ namespace {
 MemoryStream* self(IBStream* s) { return reinterpret_cast<MemoryStream*>(s); }
 
 // The capacity that holds `end` bytes, or -1 when the buffer may not grow that far.
-int64_t grownCapacity(int64_t current, int64_t end) {
+int64_t GrownCapacity(int64_t current, int64_t end) {
   int64_t cap = current > 0 ? current : kMemoryStreamInitialCapacity;
   while (cap < end) {
     if (cap > kMemoryStreamDoublingLimit) return -1;
@@ -19,7 +19,7 @@ int64_t grownCapacity(int64_t current, int64_t end) {
   return cap;
 }
 
-tresult ms_queryInterface(IBStream* s, const char* iid, void** obj) {
+tresult MemoryStreamQueryInterface(IBStream* s, const char* iid, void** obj) {
   if (!s || !obj || !iid) return kInvalidArgument;
   if (iidEquals(iid, IID_IBStream) || iidEquals(iid, IID_FUnknown)) {
     ++self(s)->refCount;
@@ -30,14 +30,14 @@ tresult ms_queryInterface(IBStream* s, const char* iid, void** obj) {
   return kNoInterface;
 }
 
-uint32 ms_addRef(IBStream* s) {
+uint32 MemoryStreamAddRef(IBStream* s) {
   if (!s) return 0;
   return ++self(s)->refCount;
 }
 
 uint32 ms_release(IBStream* s) { return MemoryStreamRelease(self(s)); }
 
-tresult ms_read(IBStream* s, void* buffer, int32 numBytes, int32* numBytesRead) {
+tresult MemoryStreamRead(IBStream* s, void* buffer, int32 numBytes, int32* numBytesRead) {
   if (!s || numBytes < 0 || (!buffer && numBytes != 0)) return kInvalidArgument;
   MemoryStream* m = self(s);
   int64_t avail = m->size - m->pos;
@@ -51,11 +51,11 @@ tresult ms_read(IBStream* s, void* buffer, int32 numBytes, int32* numBytesRead) 
   return kResultOk;
 }
 
-tresult ms_write(IBStream* s, void* buffer, int32 numBytes, int32* numBytesWritten) {
+tresult MemoryStreamWrite(IBStream* s, void* buffer, int32 numBytes, int32* numBytesWritten) {
   return MemoryStreamWrite(self(s), buffer, numBytes, numBytesWritten);
 }
 
-tresult ms_seek(IBStream* s, int64 pos, int32 mode, int64* result) {
+tresult MemoryStreamSeek(IBStream* s, int64 pos, int32 mode, int64* result) {
   if (!s) return kInvalidArgument;
   MemoryStream* m = self(s);
   if (!m->seekable) return kNotImplemented;
@@ -79,7 +79,7 @@ tresult ms_seek(IBStream* s, int64 pos, int32 mode, int64* result) {
   return kResultOk;
 }
 
-tresult ms_tell(IBStream* s, int64* pos) {
+tresult MemoryStreamTell(IBStream* s, int64* pos) {
   if (!s || !pos) return kInvalidArgument;
   MemoryStream* m = self(s);
   if (!m->seekable) return kNotImplemented;
@@ -90,7 +90,7 @@ tresult ms_tell(IBStream* s, int64* pos) {
 }  // namespace
 
 const IBStreamVtbl memoryStreamVtbl = {
-    ms_queryInterface, ms_addRef, ms_release, ms_read, ms_write, ms_seek, ms_tell,
+    MemoryStreamQueryInterface, MemoryStreamAddRef, ms_release, MemoryStreamRead, MemoryStreamWrite, MemoryStreamSeek, MemoryStreamTell,
 };
 
 MemoryStream* NewMemoryStream(bool seekable) noexcept {
@@ -120,7 +120,7 @@ tresult MemoryStreamWrite(MemoryStream* m, const void* buffer, int32_t numBytes,
   int64_t end = 0;
   if (__builtin_add_overflow(m->pos, int64_t{numBytes}, &end)) return kOutOfMemory;
   if (end > m->capacity) {
-    const int64_t cap = grownCapacity(m->capacity, end);
+    const int64_t cap = GrownCapacity(m->capacity, end);
     if (cap < 0) return kOutOfMemory;
     auto* grown = static_cast<uint8_t*>(std::realloc(m->data, static_cast<size_t>(cap)));
     if (!grown) return kOutOfMemory;  // the old buffer is still the stream's

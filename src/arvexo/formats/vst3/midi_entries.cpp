@@ -8,23 +8,23 @@ namespace {
 
 using vst3::tresult;
 
-framework::MIDIControllerMapper* mapperOf(componentWrapper& w) {
-  return dynamic_cast<framework::MIDIControllerMapper*>(w.component()->processor());
+framework::MIDIControllerMapper* MapperOf(ComponentWrapper& w) {
+  return dynamic_cast<framework::MIDIControllerMapper*>(w.GetInstance()->GetProcessor());
 }
 
-tresult midi_queryInterface(vst3::IMidiMapping* self, const char* iid, void** obj) {
-  return componentQueryInterface(fromFace(self), iid, obj);
+tresult MidiQueryInterface(vst3::IMidiMapping* self, const char* iid, void** obj) {
+  return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t midi_addRef(vst3::IMidiMapping* self) { return componentAddRef(fromFace(self)); }
-uint32_t midi_release(vst3::IMidiMapping* self) { return componentRelease(fromFace(self)); }
+uint32_t midi_addRef(vst3::IMidiMapping* self) { return ComponentAddRef(FromFace(self)); }
+uint32_t midi_release(vst3::IMidiMapping* self) { return ComponentRelease(FromFace(self)); }
 
-tresult midi_getMidiControllerAssignment(vst3::IMidiMapping* self, int32_t busIndex,
+tresult MidiGetMidiControllerAssignment(vst3::IMidiMapping* self, int32_t busIndex,
                                          int16_t channel, vst3::CtrlNumber controller,
                                          vst3::ParamID* id) {
   if (!id) return vst3::kInvalidArgument;
-  return dispatch(handleOf(fromFace(self)), "GoGetMIDIControllerAssignment", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](componentWrapper& w) {
-                    auto res = w.component()->MIDIControllerAssignment(busIndex, channel, controller);
+  return Dispatch(handleOf(FromFace(self)), "GoGetMIDIControllerAssignment", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    auto res = w.GetInstance()->MIDIControllerAssignment(busIndex, channel, controller);
                     if (res.err) return vst3::kResultFalse;
                     *id = res.value;
                     return vst3::kResultOk;
@@ -33,16 +33,16 @@ tresult midi_getMidiControllerAssignment(vst3::IMidiMapping* self, int32_t busIn
 
 }  // namespace
 
-int32_t hasMIDIControllerMapping(uintptr_t handle) noexcept {
-  return dispatch(handle, "GoHasMIDIControllerMapping", int32_t{0}, int32_t{0},
-                  [&](componentWrapper& w) { return mapperOf(w) ? 1 : 0; });
+int32_t HasMIDIControllerMapping(uintptr_t handle) noexcept {
+  return Dispatch(handle, "GoHasMIDIControllerMapping", int32_t{0}, int32_t{0},
+                  [&](ComponentWrapper& w) { return MapperOf(w) ? 1 : 0; });
 }
 
 const vst3::IMidiMappingVtbl midiMappingVtbl = {
-    midi_queryInterface,
+    MidiQueryInterface,
     midi_addRef,
     midi_release,
-    midi_getMidiControllerAssignment,
+    MidiGetMidiControllerAssignment,
 };
 
 }  // namespace arvexo::vst3

@@ -6,15 +6,15 @@
 #define ARVEXO_EXPORT extern "C" __attribute__((visibility("default")))
 
 ARVEXO_EXPORT bool ModuleEntry(void* /*sharedLibraryHandle*/) {
-  arvexo::engine::awaitStartup();
+  arvexo::engine::AwaitStartup();
   return true;
 }
 
 ARVEXO_EXPORT bool ModuleExit() {
-  arvexo::engine::awaitStartup();
+  arvexo::engine::AwaitStartup();
   return true;
 }
 
 ARVEXO_EXPORT arvexo::vst3::IPluginFactory* GetPluginFactory() {
-  return arvexo::vst3::getPluginFactory();
+  return arvexo::vst3::GetPluginFactory();
 }

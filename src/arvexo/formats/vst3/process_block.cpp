@@ -12,33 +12,33 @@ const Error errNilProcessData = NewError("process: nil process data");
 
 // ---- host accessors: each tolerates a null interface, table or method ----
 
-int32_t getParameterChangeCount(IParameterChanges* changes) {
+int32_t GetParameterChangeCount(IParameterChanges* changes) {
   if (!changes || !changes->lpVtbl || !changes->lpVtbl->getParameterCount) return 0;
   return changes->lpVtbl->getParameterCount(changes);
 }
 
-IParamValueQueue* getParameterData(IParameterChanges* changes, int32_t index) {
+IParamValueQueue* GetParameterData(IParameterChanges* changes, int32_t index) {
   if (!changes || !changes->lpVtbl || !changes->lpVtbl->getParameterData) return nullptr;
   return changes->lpVtbl->getParameterData(changes, index);
 }
 
-uint32_t getParameterId(IParamValueQueue* queue) {
+uint32_t GetParameterId(IParamValueQueue* queue) {
   if (!queue || !queue->lpVtbl || !queue->lpVtbl->getParameterId) return 0;
   return queue->lpVtbl->getParameterId(queue);
 }
 
-int32_t getPointCount(IParamValueQueue* queue) {
+int32_t GetPointCount(IParamValueQueue* queue) {
   if (!queue || !queue->lpVtbl || !queue->lpVtbl->getPointCount) return 0;
   return queue->lpVtbl->getPointCount(queue);
 }
 
-int32_t getEventCount(IEventList* list) {
+int32_t GetEventCount(IEventList* list) {
   if (!list || !list->lpVtbl || !list->lpVtbl->getEventCount) return 0;
   return list->lpVtbl->getEventCount(list);
 }
 
 // Note-on and note-off become NoteOn/NoteOff events; every other type is skipped.
-bool convertEvent(const Event& host, midi::Event& out) {
+bool ConvertEvent(const Event& host, midi::Event& out) {
   switch (host.type) {
     case kNoteOnEvent: {
       const auto& n = host.noteOn;
@@ -59,7 +59,7 @@ bool convertEvent(const Event& host, midi::Event& out) {
   return true;
 }
 
-engine::HostBus busAt(const AudioBusBuffers* buses, int32_t count, int32_t index) {
+engine::HostBus BusAt(const AudioBusBuffers* buses, int32_t count, int32_t index) {
   if (!buses || index < 0 || index >= count) return {};
   return {buses[index].numChannels, buses[index].channelBuffers32};
 }
@@ -67,11 +67,11 @@ engine::HostBus busAt(const AudioBusBuffers* buses, int32_t count, int32_t index
 }  // namespace
 
 engine::HostBus ProcessBlock::InputBus(int32_t index) const noexcept {
-  return busAt(data_.inputs, data_.numInputs, index);
+  return BusAt(data_.inputs, data_.numInputs, index);
 }
 
 engine::HostBus ProcessBlock::OutputBus(int32_t index) const noexcept {
-  return busAt(data_.outputs, data_.numOutputs, index);
+  return BusAt(data_.outputs, data_.numOutputs, index);
 }
 
 void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
@@ -107,12 +107,12 @@ void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
 void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
   IParameterChanges* changes = data_.inputParameterChanges;
   if (!changes) return;
-  const int32_t queues = getParameterChangeCount(changes);
+  const int32_t queues = GetParameterChangeCount(changes);
   for (int32_t q = 0; q < queues; ++q) {
-    IParamValueQueue* queue = getParameterData(changes, q);
+    IParamValueQueue* queue = GetParameterData(changes, q);
     if (!queue) continue;
-    const uint32_t id = getParameterId(queue);
-    const int32_t points = getPointCount(queue);
+    const uint32_t id = GetParameterId(queue);
+    const int32_t points = GetPointCount(queue);
     if (!queue->lpVtbl || !queue->lpVtbl->getPoint) continue;
     for (int32_t p = 0; p < points; ++p) {
       // The offset is the host's to write; the value counts only when it answers kResultOk.
@@ -126,14 +126,14 @@ void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
 
 void ProcessBlock::ReadEvents(engine::EventSink& sink) {
   IEventList* list = data_.inputEvents;
-  const int32_t count = getEventCount(list);
+  const int32_t count = GetEventCount(list);
   if (count <= 0 || !list->lpVtbl->getEvent) return;
   // Events of every event input bus are taken together; busIndex is not looked at.
   Event record{};
   for (int32_t i = 0; i < count; ++i) {
     if (list->lpVtbl->getEvent(list, i, &record) != kResultOk) continue;
     midi::Event e;
-    if (convertEvent(record, e)) sink.Add(e);
+    if (ConvertEvent(record, e)) sink.Add(e);
   }
 }
 
@@ -179,7 +179,7 @@ void ProcessBlock::SilenceOutputs() noexcept {
   }
 }
 
-Error Process(engine::componentImpl& instance, ProcessData* data) {
+Error Process(engine::Instance& instance, ProcessData* data) {
   if (!data) return errNilProcessData;
   ProcessBlock block(*data);
   return instance.Process(block);

@@ -33,6 +33,6 @@ class ProcessBlock final : public engine::BlockIO {
 };
 
 // The process call of an instance on the host's record; an error for a null record.
-[[nodiscard]] Error Process(engine::componentImpl& instance, ProcessData* data);
+[[nodiscard]] Error Process(engine::Instance& instance, ProcessData* data);
 
 }  // namespace arvexo::vst3

@@ -6,31 +6,31 @@
 
 namespace arvexo::vst3 {
 
-vst3::tresult audio_setupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) {
-  return dispatch(handleOf(fromFace(self)), "GoAudioSetupProcessing", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](componentWrapper& w) {
+vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) {
+  return Dispatch(handleOf(FromFace(self)), "GoAudioSetupProcessing", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
                     MustNotBeNull(setup, "setup");
                     process::ProcessSetup s;
                     s.ProcessMode = setup->processMode;
                     s.SymbolicSampleSize = setup->symbolicSampleSize;
                     s.MaxSamplesPerBlock = setup->maxSamplesPerBlock;
                     s.SampleRate = setup->sampleRate;
-                    return resultOf(w.component()->SetupProcessing(s));
+                    return ResultOf(w.GetInstance()->SetupProcessing(s));
                   });
 }
 
-vst3::tresult audio_setProcessing(vst3::IAudioProcessor* self, vst3::TBool state) {
-  return dispatch(handleOf(fromFace(self)), "GoAudioSetProcessing", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](componentWrapper& w) {
-                    return resultOf(w.component()->SetProcessing(state != 0));
+vst3::tresult AudioSetProcessing(vst3::IAudioProcessor* self, vst3::TBool state) {
+  return Dispatch(handleOf(FromFace(self)), "GoAudioSetProcessing", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
+                    return ResultOf(w.GetInstance()->SetProcessing(state != 0));
                   });
 }
 
-vst3::tresult audio_process(vst3::IAudioProcessor* self, vst3::ProcessData* data) {
+vst3::tresult AudioProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data) {
   // A fault inside processing still answers kResultOk: the host keeps its audio running.
-  return dispatch(handleOf(fromFace(self)), "GoAudioProcess", vst3::kResultFalse,
-                  vst3::kResultOk, [&](componentWrapper& w) {
-                    return resultOf(Process(*w.component(), data));
+  return Dispatch(handleOf(FromFace(self)), "GoAudioProcess", vst3::kResultFalse,
+                  vst3::kResultOk, [&](ComponentWrapper& w) {
+                    return ResultOf(Process(*w.GetInstance(), data));
                   });
 }
 

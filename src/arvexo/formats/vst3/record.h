@@ -52,25 +52,25 @@ static_assert(offsetof(Component, refCount) == 80);
 static_assert(offsetof(Component, goComponent) == 88);
 
 // Allocates and fills the record for a handle, with count 1; null when allocation fails.
-Component* createComponent(uintptr_t handle) noexcept;
+Component* CreateComponent(uintptr_t handle) noexcept;
 
 // Face pointers and back.
 inline vst3::IComponent* asIComponent(Component* c) { return reinterpret_cast<vst3::IComponent*>(c); }
-inline Component* fromFace(vst3::IComponent* self) { return reinterpret_cast<Component*>(self); }
-inline Component* fromFace(vst3::IAudioProcessor* self) {
+inline Component* FromFace(vst3::IComponent* self) { return reinterpret_cast<Component*>(self); }
+inline Component* FromFace(vst3::IAudioProcessor* self) {
   return reinterpret_cast<AudioProcessorInterface*>(self)->component;
 }
-inline Component* fromFace(vst3::IEditController* self) {
+inline Component* FromFace(vst3::IEditController* self) {
   return reinterpret_cast<EditControllerInterface*>(self)->component;
 }
-inline Component* fromFace(vst3::IMidiMapping* self) {
+inline Component* FromFace(vst3::IMidiMapping* self) {
   return reinterpret_cast<MIDIMappingInterface*>(self)->component;
 }
 inline uintptr_t handleOf(Component* c) { return c->goComponent; }
 
 // The shared query and count, used by every face.
-vst3::tresult componentQueryInterface(Component* c, const char* iid, void** obj) noexcept;
-uint32_t componentAddRef(Component* c) noexcept;
-uint32_t componentRelease(Component* c) noexcept;
+vst3::tresult ComponentQueryInterface(Component* c, const char* iid, void** obj) noexcept;
+uint32_t ComponentAddRef(Component* c) noexcept;
+uint32_t ComponentRelease(Component* c) noexcept;
 
 }  // namespace arvexo::vst3

@@ -17,7 +17,7 @@ Error streamError(const char* op, tresult code) { return StreamError{op, code}.E
 // The stream and its table, or null when either is missing.
 const IBStreamVtbl* tableOf(IBStream* s) { return s ? s->lpVtbl : nullptr; }
 
-std::optional<StreamError> parse(const Error& err) {
+std::optional<StreamError> Parse(const Error& err) {
   std::string_view text = err.Message();
   if (err.Causes().size() != 1 || !(err.Causes()[0] == ErrStreamFailure)) return std::nullopt;
   if (text.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
@@ -41,7 +41,7 @@ Error StreamError::Err() const {
 
 std::optional<StreamError> StreamError::From(const Error& err) {
   if (!err) return std::nullopt;
-  if (auto se = parse(err)) return se;
+  if (auto se = Parse(err)) return se;
   for (const auto& c : err.Causes()) {
     if (auto se = From(c)) return se;
   }
@@ -104,9 +104,9 @@ Result<std::vector<uint8_t>> StreamWrapper::ReadAll() const {
   if (!tableOf(stream_)) return ErrNilStream;
 
   auto start = Tell();
-  if (start.err) return readChunked();
+  if (start.err) return ReadChunked();
   auto end = Seek(0, kIBSeekEnd);
-  if (end.err) return readChunked();
+  if (end.err) return ReadChunked();
 
   // The host's positions are not trusted: a difference that does not fit is too long
   // (or nothing at all, when the end lies before the start).
@@ -119,7 +119,7 @@ Result<std::vector<uint8_t>> StreamWrapper::ReadAll() const {
     return std::vector<uint8_t>();
   }
   if (length > kMaxStreamLength) return ErrInvalidLength;
-  if (auto back = Seek(start.value, kIBSeekSet); back.err) return readChunked();
+  if (auto back = Seek(start.value, kIBSeekSet); back.err) return ReadChunked();
 
   std::vector<uint8_t> out(static_cast<size_t>(length));
   size_t filled = 0;
@@ -133,7 +133,7 @@ Result<std::vector<uint8_t>> StreamWrapper::ReadAll() const {
   return out;
 }
 
-Result<std::vector<uint8_t>> StreamWrapper::readChunked() const {
+Result<std::vector<uint8_t>> StreamWrapper::ReadChunked() const {
   std::vector<uint8_t> out;
   uint8_t chunk[kReadChunk];
   // A short read does not end the stream: hosts that cannot seek often deliver a state in

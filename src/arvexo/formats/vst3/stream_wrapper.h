@@ -55,7 +55,7 @@ class StreamWrapper {
   Result<std::vector<uint8_t>> ReadAll() const;
 
  private:
-  Result<std::vector<uint8_t>> readChunked() const;
+  Result<std::vector<uint8_t>> ReadChunked() const;
   IBStream* stream_;
 };
 

@@ -6,7 +6,7 @@
 
 namespace arvexo::vst3 {
 
-void copyStringToChar8(char* dst, size_t capacity, std::string_view text) noexcept {
+void CopyStringToChar8(char* dst, size_t capacity, std::string_view text) noexcept {
   if (capacity == 0) return;
   size_t n = text.size();
   if (n > capacity - 1) {
@@ -18,7 +18,7 @@ void copyStringToChar8(char* dst, size_t capacity, std::string_view text) noexce
   std::memset(dst + n, 0, capacity - n);
 }
 
-std::u16string utf8ToUTF16(std::string_view text) {
+std::u16string Utf8ToUTF16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -35,11 +35,11 @@ std::u16string utf8ToUTF16(std::string_view text) {
   return out;
 }
 
-void copyStringToTChar(char16_t* dst, size_t capacity, std::string_view text) noexcept {
+void CopyStringToTChar(char16_t* dst, size_t capacity, std::string_view text) noexcept {
   if (capacity == 0) return;
   std::u16string u;
   try {
-    u = utf8ToUTF16(text);
+    u = Utf8ToUTF16(text);
   } catch (...) {
     u.clear();
   }
@@ -52,7 +52,7 @@ void copyStringToTChar(char16_t* dst, size_t capacity, std::string_view text) no
   dst[n] = 0;
 }
 
-std::string stringFromTChar(const char16_t* src, size_t capacity) {
+std::string StringFromTChar(const char16_t* src, size_t capacity) {
   std::string out;
   size_t len = 0;
   while (len < capacity && src[len] != 0) ++len;

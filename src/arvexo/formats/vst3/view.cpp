@@ -17,67 +17,67 @@ namespace {
 
 // Host references: the table and its slot are tested before each call.
 template <typename I>
-void addRefHost(I* p) {
+void AddRefHost(I* p) {
   if (p && p->lpVtbl && p->lpVtbl->addRef) p->lpVtbl->addRef(p);
 }
 template <typename I>
-void releaseHost(I* p) {
+void ReleaseHost(I* p) {
   if (p && p->lpVtbl && p->lpVtbl->release) p->lpVtbl->release(p);
 }
 
-void destroyPlugView(PlugView* v) noexcept {
-  engine::awaitStartup();
-  ContainVoid("GoPlugViewDestroy", [&] { engine::destroyEditorView(v->goView); });
-  releaseHost(std::exchange(v->frame, nullptr));
-  releaseHost(std::exchange(v->owner, nullptr));
+void DestroyPlugView(PlugView* v) noexcept {
+  engine::AwaitStartup();
+  ContainVoid("GoPlugViewDestroy", [&] { engine::DestroyEditorView(v->goView); });
+  ReleaseHost(std::exchange(v->frame, nullptr));
+  ReleaseHost(std::exchange(v->owner, nullptr));
   delete v->host;
   delete v;
 }
 
-PlugView* viewOfScale(vst3::IPlugViewContentScaleSupport* self) {
+PlugView* ViewOfScale(vst3::IPlugViewContentScaleSupport* self) {
   return reinterpret_cast<ViewScale*>(self)->view;
 }
 
-tresult view_scale_query_interface(vst3::IPlugViewContentScaleSupport* self, const char* iid,
+tresult ViewScaleQueryInterface(vst3::IPlugViewContentScaleSupport* self, const char* iid,
                                    void** obj) {
-  return view_query_interface(asPlugView(viewOfScale(self)), iid, obj);
+  return ViewQueryInterface(asPlugView(ViewOfScale(self)), iid, obj);
 }
-uint32_t view_scale_add_ref(vst3::IPlugViewContentScaleSupport* self) {
-  return view_add_ref(asPlugView(viewOfScale(self)));
+uint32_t ViewScaleAddRef(vst3::IPlugViewContentScaleSupport* self) {
+  return ViewAddRef(asPlugView(ViewOfScale(self)));
 }
-uint32_t view_scale_release(vst3::IPlugViewContentScaleSupport* self) {
-  return view_release(asPlugView(viewOfScale(self)));
+uint32_t ViewScaleRelease(vst3::IPlugViewContentScaleSupport* self) {
+  return ViewRelease(asPlugView(ViewOfScale(self)));
 }
 
-tresult view_scale_set(vst3::IPlugViewContentScaleSupport* self, vst3::ScaleFactor factor) {
-  PlugView* v = viewOfScale(self);
-  engine::awaitStartup();
+tresult ViewScaleSet(vst3::IPlugViewContentScaleSupport* self, vst3::ScaleFactor factor) {
+  PlugView* v = ViewOfScale(self);
+  engine::AwaitStartup();
   return Contain("GoPlugViewScale", vst3::kResultFalse, [&]() -> tresult {
-    auto b = engine::editorFromHandle(v->goView);
+    auto b = engine::EditorFromHandle(v->goView);
     if (!b) return vst3::kResultFalse;
-    return resultOf(b->setScaleFactor(factor));
+    return ResultOf(b->SetScaleFactor(factor));
   });
 }
 
 }  // namespace
 
 const vst3::IPlugViewContentScaleSupportVtbl view_scale_vtable = {
-    view_scale_query_interface, view_scale_add_ref, view_scale_release, view_scale_set};
+    ViewScaleQueryInterface, ViewScaleAddRef, ViewScaleRelease, ViewScaleSet};
 
 Error PlugViewHost::RequestResize(const engine::EditorRect& rect) {
   const tresult res =
-      requestPlugViewResize(view_, vst3::ViewRect{rect.left, rect.top, rect.right, rect.bottom});
+      RequestPlugViewResize(view_, vst3::ViewRect{rect.left, rect.top, rect.right, rect.bottom});
   if (res == vst3::kResultOk) return Error();
   return Errorf("host resizeView returned %d", res);
 }
 
 std::function<void()> PlugViewHost::StartTimer(uintptr_t callback, uint64_t milliseconds) {
-  PlugViewTimer* t = startPlugViewTimer(view_, callback, milliseconds);
+  PlugViewTimer* t = StartPlugViewTimer(view_, callback, milliseconds);
   if (!t) return {};
-  return [t] { stopPlugViewTimer(t); };
+  return [t] { StopPlugViewTimer(t); };
 }
 
-vst3::IPlugView* createPlugView(uintptr_t component, vst3::IEditController* owner) noexcept {
+vst3::IPlugView* CreatePlugView(uintptr_t component, vst3::IEditController* owner) noexcept {
   auto* v = new (std::nothrow) PlugView{};
   if (!v) return nullptr;
   v->host = new (std::nothrow) PlugViewHost(v);
@@ -87,7 +87,7 @@ vst3::IPlugView* createPlugView(uintptr_t component, vst3::IEditController* owne
   }
   uintptr_t id = Contain("GoEditControllerCreateView", uintptr_t{0}, [&] {
     bool scalable = false;
-    const uintptr_t view = engine::createEditorView(instanceRef(component), v->host, &scalable);
+    const uintptr_t view = engine::CreateEditorView(instanceRef(component), v->host, &scalable);
     v->scalable = scalable ? 1 : 0;
     return view;
   });
@@ -101,11 +101,11 @@ vst3::IPlugView* createPlugView(uintptr_t component, vst3::IEditController* owne
   v->goView = id;
   v->owner = owner;
   v->references.store(1);
-  addRefHost(owner);
+  AddRefHost(owner);
   return asPlugView(v);
 }
 
-tresult view_query_interface(vst3::IPlugView* self, const char* iid, void** obj) {
+tresult ViewQueryInterface(vst3::IPlugView* self, const char* iid, void** obj) {
   if (!obj) return vst3::kInvalidArgument;
   *obj = nullptr;
   if (!iid) return vst3::kInvalidArgument;
@@ -122,39 +122,39 @@ tresult view_query_interface(vst3::IPlugView* self, const char* iid, void** obj)
   return vst3::kResultOk;
 }
 
-uint32_t view_add_ref(vst3::IPlugView* self) { return viewOf(self)->references.fetch_add(1) + 1; }
+uint32_t ViewAddRef(vst3::IPlugView* self) { return viewOf(self)->references.fetch_add(1) + 1; }
 
-uint32_t view_release(vst3::IPlugView* self) {
+uint32_t ViewRelease(vst3::IPlugView* self) {
   PlugView* v = viewOf(self);
   uint32_t n = v->references.fetch_sub(1) - 1;
-  if (n == 0) destroyPlugView(v);
+  if (n == 0) DestroyPlugView(v);
   return n;
 }
 
-tresult view_set_frame(vst3::IPlugView* self, vst3::IPlugFrame* frame) {
+tresult ViewSetFrame(vst3::IPlugView* self, vst3::IPlugFrame* frame) {
   PlugView* v = viewOf(self);
   if (frame == v->frame) return vst3::kResultOk;
-  addRefHost(frame);
-  releaseHost(std::exchange(v->frame, frame));
+  AddRefHost(frame);
+  ReleaseHost(std::exchange(v->frame, frame));
   return vst3::kResultOk;
 }
 
-tresult requestPlugViewResize(PlugView* v, const vst3::ViewRect& rect) {
+tresult RequestPlugViewResize(PlugView* v, const vst3::ViewRect& rect) {
   vst3::IPlugFrame* frame = v->frame;
   if (!frame) return vst3::kResultFalse;
   if (!frame->lpVtbl || !frame->lpVtbl->resizeView) return vst3::kResultFalse;
   // The host may drop the frame or its last reference on the view inside resizeView: both
   // stay alive until the call is back. The view goes last, since releasing it may free it.
-  struct held {
+  struct Held {
     vst3::IPlugFrame* frame;
     PlugView* view;
-    held(vst3::IPlugFrame* f, PlugView* v) : frame(f), view(v) {
-      addRefHost(frame);
-      view_add_ref(asPlugView(view));
+    Held(vst3::IPlugFrame* f, PlugView* v) : frame(f), view(v) {
+      AddRefHost(frame);
+      ViewAddRef(asPlugView(view));
     }
-    ~held() {
-      releaseHost(frame);
-      view_release(asPlugView(view));
+    ~Held() {
+      ReleaseHost(frame);
+      ViewRelease(asPlugView(view));
     }
   } keep(frame, v);
   vst3::ViewRect r = rect;

@@ -15,7 +15,7 @@ namespace arvexo::vst3 {
 
 struct PlugView;
 
-// The view's side of the editor host: resize requests through the held frame, timers on
+// The view's side of the editor host: resize requests through the Held frame, timers on
 // the frame's run loop.
 class PlugViewHost final : public engine::EditorHost {
  public:
@@ -70,27 +70,27 @@ extern const vst3::ITimerHandlerVtbl timer_vtable;
 
 inline vst3::IPlugView* asPlugView(PlugView* v) { return reinterpret_cast<vst3::IPlugView*>(v); }
 inline PlugView* viewOf(vst3::IPlugView* self) { return reinterpret_cast<PlugView*>(self); }
-inline vst3::ITimerHandler* asTimerHandler(PlugViewTimer* t) {
+inline vst3::ITimerHandler* AsTimerHandler(PlugViewTimer* t) {
   return reinterpret_cast<vst3::ITimerHandler*>(t);
 }
 inline PlugViewTimer* timerOf(vst3::ITimerHandler* self) { return reinterpret_cast<PlugViewTimer*>(self); }
 
 // After createView accepted the name: a new view with count 1 holding a reference on
 // owner, or null when the plug-in offers no editor.
-vst3::IPlugView* createPlugView(uintptr_t component, vst3::IEditController* owner) noexcept;
+vst3::IPlugView* CreatePlugView(uintptr_t component, vst3::IEditController* owner) noexcept;
 
-// resizeView on the held frame, with the frame and the view kept alive across the call;
+// resizeView on the Held frame, with the frame and the view kept alive across the call;
 // kResultFalse without a frame.
-vst3::tresult requestPlugViewResize(PlugView* view, const vst3::ViewRect& rect);
+vst3::tresult RequestPlugViewResize(PlugView* view, const vst3::ViewRect& rect);
 // A timer registered with the frame's run loop, or null (no frame, no run loop, refused).
-PlugViewTimer* startPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t milliseconds);
+PlugViewTimer* StartPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t milliseconds);
 // Clears the timer's id, unregisters it, releases the run loop and the timer's own count.
-void stopPlugViewTimer(PlugViewTimer* timer);
+void StopPlugViewTimer(PlugViewTimer* timer);
 
 // Slots 0-2 and setFrame of the view table (view.cpp).
-vst3::tresult view_query_interface(vst3::IPlugView* self, const char* iid, void** obj);
-uint32_t view_add_ref(vst3::IPlugView* self);
-uint32_t view_release(vst3::IPlugView* self);
-vst3::tresult view_set_frame(vst3::IPlugView* self, vst3::IPlugFrame* frame);
+vst3::tresult ViewQueryInterface(vst3::IPlugView* self, const char* iid, void** obj);
+uint32_t ViewAddRef(vst3::IPlugView* self);
+uint32_t ViewRelease(vst3::IPlugView* self);
+vst3::tresult ViewSetFrame(vst3::IPlugView* self, vst3::IPlugFrame* frame);
 
 }  // namespace arvexo::vst3

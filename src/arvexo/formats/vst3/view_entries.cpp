@@ -14,86 +14,86 @@ using vst3::tresult;
 namespace {
 
 template <typename F>
-tresult viewEntry(vst3::IPlugView* self, const char* label, F&& body) noexcept {
-  engine::awaitStartup();
+tresult ViewEntry(vst3::IPlugView* self, const char* label, F&& body) noexcept {
+  engine::AwaitStartup();
   return Contain(label, vst3::kResultFalse, [&]() -> tresult {
-    auto b = engine::editorFromHandle(viewOf(self)->goView);
+    auto b = engine::EditorFromHandle(viewOf(self)->goView);
     if (!b) return vst3::kResultFalse;
-    return resultOf(body(*b));
+    return ResultOf(body(*b));
   });
 }
 
 engine::EditorRect toEditorRect(const vst3::ViewRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-tresult view_supports_platform(vst3::IPlugView* self, vst3::FIDString type) {
-  return viewEntry(self, "GoPlugViewSupportsPlatform",
-                   [&](engine::editorViewBridge& b) { return b.supportsPlatform(type); });
+tresult ViewSupportsPlatform(vst3::IPlugView* self, vst3::FIDString type) {
+  return ViewEntry(self, "GoPlugViewSupportsPlatform",
+                   [&](engine::EditorBridge& b) { return b.SupportsPlatform(type); });
 }
 
-tresult view_attach(vst3::IPlugView* self, void* parent, vst3::FIDString type) {
-  return viewEntry(self, "GoPlugViewAttach", [&](engine::editorViewBridge& b) {
-    return b.attachView(reinterpret_cast<uintptr_t>(parent), type);
+tresult ViewAttach(vst3::IPlugView* self, void* parent, vst3::FIDString type) {
+  return ViewEntry(self, "GoPlugViewAttach", [&](engine::EditorBridge& b) {
+    return b.AttachView(reinterpret_cast<uintptr_t>(parent), type);
   });
 }
 
-tresult view_remove(vst3::IPlugView* self) {
-  return viewEntry(self, "GoPlugViewRemove",
-                   [&](engine::editorViewBridge& b) { return b.removeView(); });
+tresult ViewRemove(vst3::IPlugView* self) {
+  return ViewEntry(self, "GoPlugViewRemove",
+                   [&](engine::EditorBridge& b) { return b.RemoveView(); });
 }
 
-tresult view_wheel(vst3::IPlugView* self, float distance) {
-  return viewEntry(self, "GoPlugViewWheel",
-                   [&](engine::editorViewBridge& b) { return b.wheel(distance); });
+tresult ViewWheel(vst3::IPlugView* self, float distance) {
+  return ViewEntry(self, "GoPlugViewWheel",
+                   [&](engine::EditorBridge& b) { return b.Wheel(distance); });
 }
 
-tresult view_key_down(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
+tresult ViewKeyDown(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
                       vst3::int16 modifiers) {
-  return viewEntry(self, "GoPlugViewKey", [&](engine::editorViewBridge& b) {
-    return b.key({static_cast<uint16_t>(key), keyCode, modifiers}, true);
+  return ViewEntry(self, "GoPlugViewKey", [&](engine::EditorBridge& b) {
+    return b.Key({static_cast<uint16_t>(key), keyCode, modifiers}, true);
   });
 }
 
-tresult view_key_up(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
+tresult ViewKeyUp(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
                     vst3::int16 modifiers) {
-  return viewEntry(self, "GoPlugViewKey", [&](engine::editorViewBridge& b) {
-    return b.key({static_cast<uint16_t>(key), keyCode, modifiers}, false);
+  return ViewEntry(self, "GoPlugViewKey", [&](engine::EditorBridge& b) {
+    return b.Key({static_cast<uint16_t>(key), keyCode, modifiers}, false);
   });
 }
 
-tresult view_get_size(vst3::IPlugView* self, vst3::ViewRect* size) {
-  return viewEntry(self, "GoPlugViewGetSize",
-                   [&](engine::editorViewBridge& b) {
+tresult ViewGetSize(vst3::IPlugView* self, vst3::ViewRect* size) {
+  return ViewEntry(self, "GoPlugViewGetSize",
+                   [&](engine::EditorBridge& b) {
     if (!size) return engine::ViewResult::InvalidArgument;
-    const engine::EditorRect r = b.rect();
+    const engine::EditorRect r = b.Rect();
     *size = vst3::ViewRect{r.left, r.top, r.right, r.bottom};
     return engine::ViewResult::Ok;
   });
 }
 
-tresult view_resize(vst3::IPlugView* self, vst3::ViewRect* newSize) {
-  return viewEntry(self, "GoPlugViewResize",
-                   [&](engine::editorViewBridge& b) {
+tresult ViewResize(vst3::IPlugView* self, vst3::ViewRect* newSize) {
+  return ViewEntry(self, "GoPlugViewResize",
+                   [&](engine::EditorBridge& b) {
     if (!newSize) return engine::ViewResult::InvalidArgument;
-    return b.resize(toEditorRect(*newSize));
+    return b.Resize(toEditorRect(*newSize));
   });
 }
 
-tresult view_focus(vst3::IPlugView* self, vst3::TBool state) {
-  return viewEntry(self, "GoPlugViewFocus",
-                   [&](engine::editorViewBridge& b) { return b.focus(state != 0); });
+tresult ViewFocus(vst3::IPlugView* self, vst3::TBool state) {
+  return ViewEntry(self, "GoPlugViewFocus",
+                   [&](engine::EditorBridge& b) { return b.Focus(state != 0); });
 }
 
-tresult view_can_resize(vst3::IPlugView* self) {
-  return viewEntry(self, "GoPlugViewCanResize",
-                   [&](engine::editorViewBridge& b) { return b.canResize(); });
+tresult ViewCanResize(vst3::IPlugView* self) {
+  return ViewEntry(self, "GoPlugViewCanResize",
+                   [&](engine::EditorBridge& b) { return b.CanResize(); });
 }
 
-tresult view_constrain_size(vst3::IPlugView* self, vst3::ViewRect* rect) {
-  return viewEntry(self, "GoPlugViewConstrainSize",
-                   [&](engine::editorViewBridge& b) {
+tresult ViewConstrainSize(vst3::IPlugView* self, vst3::ViewRect* rect) {
+  return ViewEntry(self, "GoPlugViewConstrainSize",
+                   [&](engine::EditorBridge& b) {
     if (!rect) return engine::ViewResult::InvalidArgument;
     engine::EditorRect r = toEditorRect(*rect);
-    const engine::ViewResult res = b.constrainSize(r);
+    const engine::ViewResult res = b.ConstrainSize(r);
     rect->right = r.right;
     rect->bottom = r.bottom;
     return res;
@@ -103,17 +103,17 @@ tresult view_constrain_size(vst3::IPlugView* self, vst3::ViewRect* rect) {
 }  // namespace
 
 const vst3::IPlugViewVtbl view_vtable = {
-    view_query_interface, view_add_ref,        view_release,    view_supports_platform,
-    view_attach,          view_remove,         view_wheel,      view_key_down,
-    view_key_up,          view_get_size,       view_resize,     view_focus,
-    view_set_frame,       view_can_resize,     view_constrain_size,
+    ViewQueryInterface, ViewAddRef,        ViewRelease,    ViewSupportsPlatform,
+    ViewAttach,          ViewRemove,         ViewWheel,      ViewKeyDown,
+    ViewKeyUp,          ViewGetSize,       ViewResize,     ViewFocus,
+    ViewSetFrame,       ViewCanResize,     ViewConstrainSize,
 };
 
-vst3::IPlugView* controller_createView(vst3::IEditController* self, vst3::FIDString name) {
+vst3::IPlugView* ControllerCreateView(vst3::IEditController* self, vst3::FIDString name) {
   // Only the one view type the standard defines, byte for byte.
   if (!name || std::strcmp(name, vst3::ViewType::kEditor) != 0) return nullptr;
-  engine::awaitStartup();
-  return createPlugView(handleOf(fromFace(self)), self);
+  engine::AwaitStartup();
+  return CreatePlugView(handleOf(FromFace(self)), self);
 }
 
 }  // namespace arvexo::vst3

@@ -14,11 +14,11 @@ using vst3::tresult;
 
 namespace {
 
-void releaseLoop(vst3::IRunLoop* loop) {
+void ReleaseLoop(vst3::IRunLoop* loop) {
   if (loop && loop->lpVtbl && loop->lpVtbl->release) loop->lpVtbl->release(loop);
 }
 
-tresult timer_query(vst3::ITimerHandler* self, const char* iid, void** obj) {
+tresult TimerQuery(vst3::ITimerHandler* self, const char* iid, void** obj) {
   if (!obj || !iid) return vst3::kInvalidArgument;
   *obj = nullptr;
   if (!vst3::iidEquals(iid, vst3::IID_FUnknown) && !vst3::iidEquals(iid, vst3::IID_ITimerHandler)) {
@@ -29,11 +29,11 @@ tresult timer_query(vst3::ITimerHandler* self, const char* iid, void** obj) {
   return vst3::kResultOk;
 }
 
-uint32_t timer_add_ref(vst3::ITimerHandler* self) {
+uint32_t TimerAddRef(vst3::ITimerHandler* self) {
   return timerOf(self)->references.fetch_add(1) + 1;
 }
 
-uint32_t timer_release(vst3::ITimerHandler* self) {
+uint32_t TimerRelease(vst3::ITimerHandler* self) {
   PlugViewTimer* t = timerOf(self);
   uint32_t n = t->references.fetch_sub(1) - 1;
   if (n == 0) delete t;
@@ -41,22 +41,22 @@ uint32_t timer_release(vst3::ITimerHandler* self) {
 }
 
 // [UI thread, from the host's run loop]
-void timer_tick(vst3::ITimerHandler* self) {
+void TimerTick(vst3::ITimerHandler* self) {
   PlugViewTimer* t = timerOf(self);
   uintptr_t id = t->id.load();
   if (id == 0) return;
   // The editor may stop this timer from its own tick; the record outlives the call.
   t->references.fetch_add(1);
-  engine::awaitStartup();
-  ContainVoid("GoPlugViewTimerTick", [&] { engine::tickEditorTimer(id); });
-  timer_release(self);
+  engine::AwaitStartup();
+  ContainVoid("GoPlugViewTimerTick", [&] { engine::TickEditorTimer(id); });
+  TimerRelease(self);
 }
 
 }  // namespace
 
-const vst3::ITimerHandlerVtbl timer_vtable = {timer_query, timer_add_ref, timer_release, timer_tick};
+const vst3::ITimerHandlerVtbl timer_vtable = {TimerQuery, TimerAddRef, TimerRelease, TimerTick};
 
-PlugViewTimer* startPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t milliseconds) {
+PlugViewTimer* StartPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t milliseconds) {
   vst3::IPlugFrame* frame = view->frame;
   if (!frame || !frame->lpVtbl || !frame->lpVtbl->queryInterface) return nullptr;
   void* obj = nullptr;
@@ -67,7 +67,7 @@ PlugViewTimer* startPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t m
   auto* loop = static_cast<vst3::IRunLoop*>(obj);
   auto* t = new (std::nothrow) PlugViewTimer{};
   if (!t) {
-    releaseLoop(loop);
+    ReleaseLoop(loop);
     return nullptr;
   }
   t->iface = &timer_vtable;
@@ -76,26 +76,26 @@ PlugViewTimer* startPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t m
   t->references.store(1);
   tresult r = vst3::kResultFalse;
   if (loop->lpVtbl && loop->lpVtbl->registerTimer) {
-    r = loop->lpVtbl->registerTimer(loop, asTimerHandler(t), milliseconds);
+    r = loop->lpVtbl->registerTimer(loop, AsTimerHandler(t), milliseconds);
   }
   if (r == vst3::kResultOk) return t;
   // Refused: a reference the host may still hold finds a stopped timer.
   t->id.store(0);
   t->loop = nullptr;
-  timer_release(asTimerHandler(t));
-  releaseLoop(loop);
+  TimerRelease(AsTimerHandler(t));
+  ReleaseLoop(loop);
   return nullptr;
 }
 
-void stopPlugViewTimer(PlugViewTimer* t) {
+void StopPlugViewTimer(PlugViewTimer* t) {
   t->id.store(0);
   if (vst3::IRunLoop* loop = std::exchange(t->loop, nullptr)) {
     if (loop->lpVtbl && loop->lpVtbl->unregisterTimer) {
-      loop->lpVtbl->unregisterTimer(loop, asTimerHandler(t));
+      loop->lpVtbl->unregisterTimer(loop, AsTimerHandler(t));
     }
-    releaseLoop(loop);
+    ReleaseLoop(loop);
   }
-  timer_release(asTimerHandler(t));
+  TimerRelease(AsTimerHandler(t));
 }
 
 }  // namespace arvexo::vst3
