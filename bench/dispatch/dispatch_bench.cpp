@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "arvexo/framework/plugin/base_processor.h"
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 #include "instance.h"
 #include "module.h"
 

@@ -6,7 +6,7 @@
 
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/process/setup.h"
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/formats/vst3/process_block.h"
 
 namespace arvexo::vst3 {

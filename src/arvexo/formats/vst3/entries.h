@@ -6,7 +6,7 @@
 
 #include "arvexo/core/error.h"
 #include "arvexo/core/fault.h"
-#include "arvexo/engine/view_bridge.h"
+#include "arvexo/engine/editor_bridge.h"
 #include "arvexo/engine/classes.h"
 #include "arvexo/formats/vst3/wrapper.h"
 #include "arvexo/formats/vst3/abi.h"

@@ -8,7 +8,6 @@
 #include "arvexo/formats/vst3/record.h"
 #include "arvexo/framework/param/registry.h"
 #include "arvexo/engine/classes.h"
-#include "arvexo/formats/vst3/instance.h"
 #include "arvexo/formats/vst3/text_fields.h"
 
 namespace arvexo::vst3 {

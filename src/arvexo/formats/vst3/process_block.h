@@ -2,7 +2,7 @@
 #pragma once
 
 #include "arvexo/engine/block_io.h"
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/formats/vst3/abi/audio.h"
 #include "arvexo/formats/vst3/abi/constants.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "arvexo/engine/view_bridge.h"
+#include "arvexo/engine/editor_bridge.h"
 #include "arvexo/formats/vst3/abi.h"
 
 namespace arvexo::vst3 {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "arvexo/core/fault.h"
+#include "arvexo/engine/classes.h"
 #include "arvexo/core/codes.h"
 
 namespace arvexo::vst3 {
@@ -100,6 +101,14 @@ Error ComponentWrapper::MarkDirty() {
   }
   if (r == vst3::kResultOk) return Error();
   return arvexo::ErrNotImplemented;
+}
+
+std::unique_ptr<ComponentWrapper> CreateComponentWrapper(const char* cid) {
+  const engine::RegisteredClass* found = engine::FindClass(cid);
+  if (!found) return nullptr;
+  auto component = engine::CreateInstance(*found);
+  if (!component) return nullptr;
+  return std::make_unique<ComponentWrapper>(std::move(component));
 }
 
 void FinalReleaseComponent(uintptr_t handle) noexcept {

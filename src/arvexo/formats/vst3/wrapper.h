@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "arvexo/core/error.h"
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/engine/host_link.h"
-#include "arvexo/engine/view_bridge.h"
+#include "arvexo/engine/editor_bridge.h"
 #include "arvexo/formats/vst3/hostref.h"
 #include "arvexo/formats/vst3/abi/controller.h"
 
@@ -77,6 +77,11 @@ inline engine::Instance* LookupInstance(uintptr_t handle) noexcept {
   return w ? w->GetInstance() : nullptr;
 }
 inline engine::InstanceRef instanceRef(uintptr_t handle) { return {&LookupInstance, handle}; }
+
+// The wrapper around a new instance for the 16 class-ID bytes at cid, with factory
+// programs and notifiers attached; null when the class is unknown, has no processor, or
+// its factory programs are invalid (logged as "arvexo: %v\n").
+std::unique_ptr<ComponentWrapper> CreateComponentWrapper(const char* cid);
 
 // Final release of an instance: unregister, terminate, drop the host's handler, free.
 void FinalReleaseComponent(uintptr_t handle) noexcept;

@@ -4,7 +4,7 @@
 
 #include "arvexo/core/fault.h"
 #include "arvexo/framework/param/registry.h"
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
 #include "arvexo/core/codes.h"
 

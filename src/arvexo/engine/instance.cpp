@@ -1,4 +1,4 @@
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 #include "arvexo/core/error.h"
 #include "arvexo/framework/param/registry.h"
 #include "arvexo/framework/process/setup.h"
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
 #include "arvexo/core/codes.h"
 

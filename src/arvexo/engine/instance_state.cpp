@@ -2,7 +2,7 @@
 // state of IEditController. They hold nothing between calls and take no component lock.
 #include "arvexo/core/io.h"
 #include "arvexo/framework/param/registry.h"
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
 #include "arvexo/core/codes.h"
 

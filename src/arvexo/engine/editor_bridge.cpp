@@ -1,4 +1,4 @@
-#include "arvexo/engine/view_bridge.h"
+#include "arvexo/engine/editor_bridge.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include "arvexo/core/handles.h"
 #include "arvexo/framework/param/registry.h"
 #include "arvexo/framework/plugin/processor.h"
-#include "arvexo/engine/component.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/ui/uitimer/uitimer.h"
 #include "arvexo/core/codes.h"
 
