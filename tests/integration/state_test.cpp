@@ -200,6 +200,26 @@ TEST_F(StateTest, ProcessorWithoutRegistry) {
   EXPECT_EQ(setState(*inst, in), vst3::kResultFalse);
 }
 
+// A processor without parameters is a legitimate plug-in: its controller answers as for an
+// unknown index or ID, and nothing is logged as a fault.
+TEST_F(StateTest, ProcessorWithoutRegistryHasNoParameters) {
+  auto inst = Create("Arvexo Test State No Registry");
+  vst3::IEditController* ec = inst->controller();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ec->lpVtbl->getParameterCount(ec), 0);
+  vst3::ParameterInfo pi{};
+  EXPECT_EQ(ec->lpVtbl->getParameterInfo(ec, 0, &pi), vst3::kResultFalse);
+  vst3::String128 text{};
+  EXPECT_EQ(ec->lpVtbl->getParamStringByValue(ec, 1, 0.5, text), vst3::kResultFalse);
+  double value = 7;
+  EXPECT_EQ(ec->lpVtbl->getParamValueByString(ec, 1, text, &value), vst3::kResultFalse);
+  EXPECT_EQ(ec->lpVtbl->normalizedParamToPlain(ec, 1, 0.25), 0.25);
+  EXPECT_EQ(ec->lpVtbl->plainParamToNormalized(ec, 1, 0.75), 0.75);
+  EXPECT_EQ(ec->lpVtbl->getParamNormalized(ec, 1), 0.0);
+  EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 1, 0.5), vst3::kResultFalse);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // ---- custom chunk ----
 
 const uint32_t kGain = 0, kLatency = 7, kMode = 100;

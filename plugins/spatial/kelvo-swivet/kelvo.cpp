@@ -15,8 +15,9 @@ std::unique_ptr<framework::Processor> SwivetPlugin::CreateProcessor() {
 }
 
 const product::Product& Product() {
-  static SwivetPlugin plugin;
-  static const product::Product product{"Kelvo-Swivet", {"Quillfen", kVendorURL, ""}, {&plugin}};
+  // Never destroyed: the class list keeps pointing at the plug-in after static destruction.
+  static auto* plugin = new SwivetPlugin();
+  static const auto& product = *new product::Product{"Kelvo-Swivet", {"Quillfen", kVendorURL, ""}, {plugin}};
   return product;
 }
 

@@ -15,7 +15,7 @@
 namespace arvexo::kelvo {
 
 inline constexpr uint32_t kAngleID = 0;
-inline const Error ErrInvalidState = NewError("invalid Kelvo Swivet state");
+inline const Error& ErrInvalidState = FixedError("invalid Kelvo Swivet state");
 
 // The Angle's display text: the plain value rounded to single precision, in plain decimal
 // notation with the fewest digits that read back to the same float (90, 45.5, 33.333332).

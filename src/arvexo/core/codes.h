@@ -8,13 +8,13 @@
 
 namespace arvexo {
 
-inline const Error ErrNotImplemented = NewCodedError(-1, "not implemented");
-inline const Error ErrInvalidArgument = NewCodedError(-2, "invalid argument");
-inline const Error ErrNilStream = NewCodedError(-3, "nil stream");
-inline const Error ErrShortRead = NewCodedError(-4, "short read");
-inline const Error ErrInvalidLength = NewCodedError(-5, "invalid length");
-inline const Error ErrStreamFailure = NewCodedError(-6, "stream failure");
-inline const Error ErrShortWrite = NewCodedError(-7, "short write");
+inline const Error& ErrNotImplemented = FixedCodedError(-1, "not implemented");
+inline const Error& ErrInvalidArgument = FixedCodedError(-2, "invalid argument");
+inline const Error& ErrNilStream = FixedCodedError(-3, "nil stream");
+inline const Error& ErrShortRead = FixedCodedError(-4, "short read");
+inline const Error& ErrInvalidLength = FixedCodedError(-5, "invalid length");
+inline const Error& ErrStreamFailure = FixedCodedError(-6, "stream failure");
+inline const Error& ErrShortWrite = FixedCodedError(-7, "short write");
 
 // The text of a code: "not implemented" ... "short write", "unknown error" for any other.
 inline const char* CodeText(int32_t code) {

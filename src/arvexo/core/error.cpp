@@ -10,8 +10,9 @@
 namespace arvexo {
 
 namespace {
-const std::string kEmpty;
-const std::vector<Error> kNoCauses;
+// Never destroyed, like the fixed errors that hand them out.
+const std::string& kEmpty = *new std::string();
+const std::vector<Error>& kNoCauses = *new std::vector<Error>();
 }  // namespace
 
 const std::string& Error::Message() const noexcept { return data_ ? data_->text : kEmpty; }

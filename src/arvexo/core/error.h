@@ -49,6 +49,14 @@ class Error {
 Error NewError(std::string text);
 // A new distinct error that also carries a numeric code.
 Error NewCodedError(int32_t code, std::string text);
+
+// A fixed error for a variable of static duration: made once and never destroyed, so that
+// host calls made after the library's static destructors ran (hosts release plug-in
+// objects from exit handlers) still find it.
+inline const Error& FixedError(std::string text) { return *new Error(NewError(std::move(text))); }
+inline const Error& FixedCodedError(int32_t code, std::string text) {
+  return *new Error(NewCodedError(code, std::move(text)));
+}
 // A new error with the given text whose causes are `causes` (null ones are dropped).
 Error WrapError(std::string text, std::vector<Error> causes);
 

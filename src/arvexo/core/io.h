@@ -11,8 +11,8 @@
 
 namespace arvexo {
 
-inline const Error ErrEOF = NewError("EOF");
-inline const Error ErrUnexpectedEOF = NewError("unexpected EOF");
+inline const Error& ErrEOF = FixedError("EOF");
+inline const Error& ErrUnexpectedEOF = FixedError("unexpected EOF");
 
 struct IOResult {
   size_t n = 0;

@@ -12,13 +12,13 @@ std::atomic<const std::vector<RegisteredClass>*> gClasses{nullptr};
 // just before a new registration may still be walking the old list.
 std::mutex gRetiredMu;
 std::vector<std::unique_ptr<const std::vector<RegisteredClass>>>& retired() {
-  static std::vector<std::unique_ptr<const std::vector<RegisteredClass>>> lists;
+  static auto& lists = *new std::vector<std::unique_ptr<const std::vector<RegisteredClass>>>();
   return lists;
 }
 
 std::mutex gInfoMu;
 FactoryInfo& info() {
-  static FactoryInfo fi{kDefaultVendor, kDefaultURL, kDefaultEmail};
+  static auto& fi = *new FactoryInfo{kDefaultVendor, kDefaultURL, kDefaultEmail};
   return fi;
 }
 

@@ -61,9 +61,9 @@ enum EditorAttachment : uint8_t {
   kEditorRemoving = 3,   // inside stopTimers and the editor's Remove
 };
 
-inline const Error ErrViewNotDetached = NewError("plugin: view is not detached");
-inline const Error ErrViewNotAttached = NewError("plugin: view is not attached");
-inline const Error ErrPlatformNotSupported = NewError("plugin: platform not supported by the editor");
+inline const Error& ErrViewNotDetached = FixedError("plugin: view is not detached");
+inline const Error& ErrViewNotAttached = FixedError("plugin: view is not attached");
+inline const Error& ErrPlatformNotSupported = FixedError("plugin: platform not supported by the editor");
 
 // A timer started through a view and not yet stopped.
 struct EditorTimer {

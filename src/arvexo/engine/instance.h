@@ -49,8 +49,8 @@ struct ParameterInfo {
 // The largest block a host may announce at set-up: 1 048 576 samples (about 22 s at 48 kHz).
 inline constexpr int32_t kMaxSamplesPerBlock = 1 << 20;
 
-inline const Error ErrNoProcessor = NewError("component has no processor");
-inline const Error ErrNoRegistry = NewError("processor has no parameter registry");
+inline const Error& ErrNoProcessor = FixedError("component has no processor");
+inline const Error& ErrNoRegistry = FixedError("processor has no parameter registry");
 
 class Instance {
  public:

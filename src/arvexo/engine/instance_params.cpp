@@ -11,21 +11,31 @@
 namespace arvexo::engine {
 
 namespace {
-param::Registry& RegistryOf(const Instance& c) {
+
+// The processor's registry, or null: a processor without parameters is a plug-in like any
+// other, whose every parameter call answers as for an unknown index or ID.
+param::Registry* RegistryOf(const Instance& c) {
   auto r = c.ParameterRegistry();
-  if (r.err) Panic(r.err.Message());
-  return *r.value;
+  return r.err ? nullptr : r.value;
 }
+
+std::shared_ptr<param::Parameter> Find(const Instance& c, uint32_t id) {
+  param::Registry* r = RegistryOf(c);
+  return r ? r->Get(id) : nullptr;
+}
+
 }  // namespace
 
 int32_t Instance::GetParameterCount() {
   Trace("IEditController.getParameterCount");
-  return RegistryOf(*this).Count();
+  param::Registry* r = RegistryOf(*this);
+  return r ? r->Count() : 0;
 }
 
 Result<ParameterInfo> Instance::GetParameterInfo(int32_t index) {
   Trace("IEditController.getParameterInfo", index);
-  auto p = RegistryOf(*this).GetByIndex(index);
+  param::Registry* r = RegistryOf(*this);
+  auto p = r ? r->GetByIndex(index) : nullptr;
   if (!p) return arvexo::ErrInvalidArgument;
   ParameterInfo info;
   info.ID = p->ID();
@@ -41,35 +51,35 @@ Result<ParameterInfo> Instance::GetParameterInfo(int32_t index) {
 
 Result<std::string> Instance::GetParamStringByValue(uint32_t id, double valueNormalized) {
   Trace("IEditController.getParamStringByValue", id, 0, 0, valueNormalized);
-  auto p = RegistryOf(*this).Get(id);
+  auto p = Find(*this, id);
   if (!p) return arvexo::ErrInvalidArgument;
   return p->FormatValue(valueNormalized);
 }
 
 Result<double> Instance::GetParamValueByString(uint32_t id, std::string_view text) {
   Trace("IEditController.getParamValueByString", id);
-  auto p = RegistryOf(*this).Get(id);
+  auto p = Find(*this, id);
   if (!p) return arvexo::ErrInvalidArgument;
   return p->ParseValue(text);
 }
 
 double Instance::NormalizedParamToPlain(uint32_t id, double valueNormalized) {
   Trace("IEditController.normalizedParamToPlain", id, 0, 0, valueNormalized);
-  auto p = RegistryOf(*this).Get(id);
+  auto p = Find(*this, id);
   if (!p) return valueNormalized;
   return p->Denormalize(valueNormalized);
 }
 
 double Instance::PlainParamToNormalized(uint32_t id, double plain) {
   Trace("IEditController.plainParamToNormalized", id, 0, 0, plain);
-  auto p = RegistryOf(*this).Get(id);
+  auto p = Find(*this, id);
   if (!p) return plain;
   return p->Normalize(plain);
 }
 
 double Instance::GetParamNormalized(uint32_t id) {
-  auto [v, found] = RegistryOf(*this).GetNormalized(id);
-  (void)found;
+  param::Registry* r = RegistryOf(*this);
+  const double v = r ? r->GetNormalized(id).first : 0.0;
   Trace("IEditController.getParamNormalized", id, 0, 0, v);
   return v;
 }
@@ -77,7 +87,7 @@ double Instance::GetParamNormalized(uint32_t id) {
 Error Instance::SetParamNormalized(uint32_t id, double value) {
   Trace("IEditController.setParamNormalized", id, 0, 0, value);
   if (programs_ && programs_->list.ParameterID == id) return programs_->SelectFromController(*this, value);
-  auto p = RegistryOf(*this).Get(id);
+  auto p = Find(*this, id);
   if (!p) return arvexo::ErrInvalidArgument;
   if (!std::isfinite(value)) return Error();
   double clamped = value < 0 ? 0 : (value > 1 ? 1 : value);

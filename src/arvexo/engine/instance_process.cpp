@@ -19,8 +19,8 @@ namespace arvexo::engine {
 
 namespace {
 
-const Error errNoProcessConfig = NewError("process: processing not set up");
-const Error errSampleSize = NewError("process: host requested an unsupported sample size");
+const Error& errNoProcessConfig = FixedError("process: processing not set up");
+const Error& errSampleSize = FixedError("process: host requested an unsupported sample size");
 
 constexpr int32_t kMaxBlockAtCreation = 8192;
 constexpr size_t kOutputEventRoom = 128;

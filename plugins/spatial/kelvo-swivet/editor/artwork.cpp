@@ -77,14 +77,15 @@ pixfmt::RGBA decodeBackdrop(std::span<const uint8_t> gif) {
 }
 
 // Function-local statics: initialised once, thread-safe; a fault leaves them unset, so
-// the next caller tries again.
+// the next caller tries again. Never destroyed: a host may open an editor from an exit
+// handler, after static destruction.
 const pixfmt::RGBA& kelvoPortrait() {
-  static const pixfmt::RGBA img = decodePortrait({kelvoPortraitBytes, kelvoPortraitBytesSize});
+  static const auto& img = *new pixfmt::RGBA(decodePortrait({kelvoPortraitBytes, kelvoPortraitBytesSize}));
   return img;
 }
 
 const pixfmt::RGBA& kelvoBackdrop() {
-  static const pixfmt::RGBA img = decodeBackdrop({kelvoStripeBytes, kelvoStripeBytesSize});
+  static const auto& img = *new pixfmt::RGBA(decodeBackdrop({kelvoStripeBytes, kelvoStripeBytesSize}));
   return img;
 }
 

@@ -27,7 +27,7 @@ std::mutex gComponentsMu;
 uintptr_t gNextID = 1;
 
 std::vector<std::unique_ptr<const TableArray>>& RetiredArrays() {
-  static std::vector<std::unique_ptr<const TableArray>> arrays;
+  static auto& arrays = *new std::vector<std::unique_ptr<const TableArray>>();
   return arrays;
 }
 

@@ -8,7 +8,7 @@ namespace arvexo::vst3 {
 
 namespace {
 
-const Error errNilProcessData = NewError("process: nil process data");
+const Error& errNilProcessData = FixedError("process: nil process data");
 
 // ---- host accessors: each tolerates a null interface, table or method ----
 

@@ -5,7 +5,7 @@
 namespace arvexo::bus {
 
 namespace {
-const std::vector<Info> kNoBuses;
+const std::vector<Info>& kNoBuses = *new std::vector<Info>();  // never destroyed
 
 Info snapshot(const Info& bus) {
   Info s = bus;  // copies the reference to the shared flag as well

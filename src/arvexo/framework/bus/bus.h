@@ -17,7 +17,7 @@ enum MediaType : int32_t { Audio = 0, Event = 1 };
 enum Direction : int32_t { Input = 0, Output = 1 };
 enum Type : int32_t { Main = 0, Aux = 1 };
 
-inline const Error ErrBusNotFound = NewError("bus not found");
+inline const Error& ErrBusNotFound = FixedError("bus not found");
 
 // One bus. `active`, when set, is shared by the bus and every snapshot taken of it.
 struct Info {

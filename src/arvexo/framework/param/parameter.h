@@ -25,13 +25,13 @@ inline constexpr uint32_t kIsHidden = 1u << 4;
 inline constexpr uint32_t kIsProgramChange = 1u << 15;
 inline constexpr uint32_t kIsBypass = 1u << 16;
 
-inline const Error ErrInvalidNumber = NewError("invalid number");
-inline const Error ErrUnknownOption = NewError("unknown option");
-inline const Error ErrMissingName = NewError("parameter name must not be empty");
-inline const Error ErrInvalidRange = NewError("parameter max must be greater than min");
-inline const Error ErrInvalidStepCount = NewError("invalid step count");
-inline const Error ErrNoOptions = NewError("choice parameter requires at least one option");
-inline const Error ErrDuplicateID = NewError("parameter ID already registered");
+inline const Error& ErrInvalidNumber = FixedError("invalid number");
+inline const Error& ErrUnknownOption = FixedError("unknown option");
+inline const Error& ErrMissingName = FixedError("parameter name must not be empty");
+inline const Error& ErrInvalidRange = FixedError("parameter max must be greater than min");
+inline const Error& ErrInvalidStepCount = FixedError("invalid step count");
+inline const Error& ErrNoOptions = FixedError("choice parameter requires at least one option");
+inline const Error& ErrDuplicateID = FixedError("parameter ID already registered");
 
 // Plain value -> display text.
 using FormatFunc = std::function<std::string(double plain)>;

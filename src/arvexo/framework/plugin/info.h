@@ -11,7 +11,7 @@
 
 namespace arvexo::framework {
 
-inline const Error ErrEmptyPluginID = NewError("plugin ID cannot be empty");
+inline const Error& ErrEmptyPluginID = FixedError("plugin ID cannot be empty");
 
 // What a plug-in class says about itself. Only ID (through the derived class ID) and Name
 // reach the host.

@@ -21,9 +21,9 @@ class Registry;
 
 namespace arvexo::state {
 
-inline const Error ErrNilRegistry = NewError("state manager requires a parameter registry");
-inline const Error ErrInvalidFormat = NewError("invalid state format");
-inline const Error ErrUnsupportedVersion = NewError("unsupported state version");
+inline const Error& ErrNilRegistry = FixedError("state manager requires a parameter registry");
+inline const Error& ErrInvalidFormat = FixedError("invalid state format");
+inline const Error& ErrUnsupportedVersion = FixedError("unsupported state version");
 inline const Error ErrNoCustomLoader =
     NewError("state contains custom data but no custom load function is registered");
 

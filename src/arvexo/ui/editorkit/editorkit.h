@@ -25,15 +25,15 @@ using framework::EditorKey;
 using framework::EditorPlatform;
 using framework::EditorSize;
 
-inline const Error ErrInvalidAttachment = NewError("editorkit: invalid attachment");
-inline const Error ErrRemovedDuringTimer = NewError("editorkit: view removed during timer registration");
-inline const Error ErrRemovedDuringAttach = NewError("editorkit: view removed during attachment");
-inline const Error ErrParentDestroyed = NewError("editorkit: parent destroyed during attachment");
-inline const Error ErrInvalidSize = NewError("editorkit: invalid size");
-inline const Error ErrFixedSize = NewError("editorkit: the editor has a fixed size");
-inline const Error ErrScaleOutOfRange = NewError("editorkit: scale out of range");
-inline const Error ErrScalingUnsupported = NewError("editorkit: content scaling not supported");
-inline const Error ErrUnknownParameter = NewError("editorkit: unknown parameter");
+inline const Error& ErrInvalidAttachment = FixedError("editorkit: invalid attachment");
+inline const Error& ErrRemovedDuringTimer = FixedError("editorkit: view removed during timer registration");
+inline const Error& ErrRemovedDuringAttach = FixedError("editorkit: view removed during attachment");
+inline const Error& ErrParentDestroyed = FixedError("editorkit: parent destroyed during attachment");
+inline const Error& ErrInvalidSize = FixedError("editorkit: invalid size");
+inline const Error& ErrFixedSize = FixedError("editorkit: the editor has a fixed size");
+inline const Error& ErrScaleOutOfRange = FixedError("editorkit: scale out of range");
+inline const Error& ErrScalingUnsupported = FixedError("editorkit: content scaling not supported");
+inline const Error& ErrUnknownParameter = FixedError("editorkit: unknown parameter");
 
 inline constexpr int64_t defaultTick = 16'000'000;  // nanoseconds
 inline constexpr double defaultMinScale = 0.5;

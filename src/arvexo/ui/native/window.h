@@ -19,9 +19,9 @@ using Rect = pixfmt::Rect;
 
 inline constexpr std::string_view PlatformX11 = "X11EmbedWindowID";
 
-inline const Error ErrUnsupported = NewError("native: unsupported");
-inline const Error ErrParentGone = NewError("native: parent window is gone");
-inline const Error ErrClosed = NewError("native: window closed");
+inline const Error& ErrUnsupported = FixedError("native: unsupported");
+inline const Error& ErrParentGone = FixedError("native: parent window is gone");
+inline const Error& ErrClosed = FixedError("native: window closed");
 
 // True only for "X11EmbedWindowID".
 bool Supports(std::string_view platform);

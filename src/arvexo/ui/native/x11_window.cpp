@@ -8,7 +8,7 @@
 namespace arvexo::native {
 
 namespace {
-const Error errInvalidParentOrSize = NewError("native: invalid parent or size");
+const Error& errInvalidParentOrSize = FixedError("native: invalid parent or size");
 constexpr uint8_t xBadWindow = 3;
 constexpr uint8_t xBadDrawable = 9;
 constexpr uint32_t embedMapped = 1;

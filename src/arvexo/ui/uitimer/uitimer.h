@@ -10,7 +10,7 @@
 
 namespace arvexo::uitimer {
 
-inline const Error ErrUnsupported = NewError("uitimer: unsupported on this platform");
+inline const Error& ErrUnsupported = FixedError("uitimer: unsupported on this platform");
 
 using StopFunc = std::function<void()>;
 using TickFunc = std::function<void()>;

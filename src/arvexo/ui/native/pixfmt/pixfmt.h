@@ -10,7 +10,7 @@
 
 namespace arvexo::pixfmt {
 
-inline const Error ErrFormat = NewError("pixfmt: unsupported pixel format");
+inline const Error& ErrFormat = FixedError("pixfmt: unsupported pixel format");
 
 // An 8-bit intensity scaled into the channel that `mask` selects.
 uint32_t Channel(uint32_t mask, uint8_t value);
