@@ -63,7 +63,7 @@ void SwivetProcessor::ProcessAudio(process::Context& ctx) {
     coeff_ = ComputeCoefficients(a);
     coeffAngleBits_ = std::bit_cast<uint32_t>(a);
   }
-  Rotate(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n, coeff_);
+  rotate_(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n, coeff_);
 }
 
 Error SwivetProcessor::SaveCustomState(Writer& w) {

@@ -51,6 +51,8 @@ class SwivetProcessor : public framework::BaseProcessor,
   // values are the same as computing them again). Touched by the audio thread only.
   uint32_t coeffAngleBits_ = 0xFFFFFFFFu;  // a NaN pattern: no angle yet
   RotationCoefficients coeff_{};
+  // The widest kernel path this CPU has, chosen once.
+  RotateFunction rotate_ = SelectRotate();
 };
 
 // A new processor, with `edited` still false.

@@ -1,5 +1,9 @@
 // The rotation kernel: coefficients, worked values, and bit-exact agreement of
 // every path with a plain reference over all whole-degree angles.
+//
+// One more test, left out of the default run because it takes minutes, sweeps
+// every 32-bit pattern through both channels at three angles:
+//   kelvo_dsp_test --gtest_also_run_disabled_tests --gtest_filter='*Exhaustive*'
 #include "dsp/rotate.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +31,23 @@ struct Path {
   const char* name;
   RotateFn fn;
   bool (*available)();
+  // Whether even a signalling NaN input raises no invalid-operation exception
+  // (the vector paths never let a non-finite value reach an FP instruction
+  // that would signal; the scalar path's finiteness test may).
+  bool (*quietOnSignallingNaN)();
 };
 
 void PrintTo(const Path& path, std::ostream* os) { *os << path.name; }
 
 bool Always() { return true; }
+bool Never() { return false; }
+bool DispatchesToVector() { return SelectedPath() != RotatePath::kScalar; }
 
 const Path kPaths[] = {
-    {"Scalar", RotateScalar, Always},
-    {"AVX2", RotateAVX2, HasAVX2},
-    {"AVX512", RotateAVX512, HasAVX512},
-    {"Dispatched", Rotate, Always},
+    {"Scalar", RotateScalar, Always, Never},
+    {"AVX2", RotateAVX2, HasAVX2, Always},
+    {"AVX512", RotateAVX512, HasAVX512, Always},
+    {"Dispatched", Rotate, Always, DispatchesToVector},
 };
 
 float Bits(uint32_t u) { return std::bit_cast<float>(u); }
@@ -146,13 +156,71 @@ class RotatePathTest : public testing::TestWithParam<Path> {
   }
 };
 
+// Runs `fn` on the given channels out of place, in place and with the outputs
+// swapped onto the inputs, each buffer at a random offset between guards, and
+// compares every result bit for bit with the reference. Returns the number of
+// failures it reported.
+int CheckAgainstReference(RotateFn fn, const std::vector<float>& left,
+                          const std::vector<float>& right, RotationCoefficients k,
+                          std::mt19937& rng, const std::string& context) {
+  const std::size_t n = left.size();
+  std::uniform_int_distribution<std::size_t> offsetDist(0, 15);
+  std::vector<float> wantL(n), wantR(n);
+  Reference(left.data(), right.data(), wantL.data(), wantR.data(), n, k);
+  int failures = 0;
+  for (Aliasing mode : {Aliasing::kOutOfPlace, Aliasing::kInPlace, Aliasing::kCrossed}) {
+    const unsigned csrBefore = _mm_getcsr();
+    Guarded inL(offsetDist(rng), left), inR(offsetDist(rng), right);
+    Guarded outL(offsetDist(rng), std::vector<float>(n, Bits(0x7FC0BEEFu)));
+    Guarded outR(offsetDist(rng), std::vector<float>(n, Bits(0x7FC0BEEFu)));
+    std::vector<float> gotL, gotR;
+    switch (mode) {
+      case Aliasing::kOutOfPlace:
+        fn(inL.data(), inR.data(), outL.data(), outR.data(), n, k);
+        gotL = outL.Contents();
+        gotR = outR.Contents();
+        EXPECT_TRUE(SameBits(inL.Contents(), left) && SameBits(inR.Contents(), right))
+            << context << ": inputs modified";
+        break;
+      case Aliasing::kInPlace:
+        fn(inL.data(), inR.data(), inL.data(), inR.data(), n, k);
+        gotL = inL.Contents();
+        gotR = inR.Contents();
+        break;
+      case Aliasing::kCrossed:
+        fn(inL.data(), inR.data(), inR.data(), inL.data(), n, k);
+        gotL = inR.Contents();
+        gotR = inL.Contents();
+        break;
+    }
+    // The control register (rounding, flush-to-zero, denormals-are-zero)
+    // is left as it was: changing it would change this and later results.
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, csrBefore & ~0x3Fu) << context << ": MXCSR changed";
+    const bool guards = inL.GuardsIntact() && inR.GuardsIntact() && outL.GuardsIntact() &&
+                        outR.GuardsIntact();
+    if (!(SameBits(gotL, wantL) && SameBits(gotR, wantR) && guards)) {
+      ++failures;
+      ADD_FAILURE() << context << ", " << Name(mode) << ": left " << Describe(gotL, wantL)
+                    << "; right " << Describe(gotR, wantR) << "; guards "
+                    << (guards ? "intact" : "overwritten");
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::isnan(gotL[i]) || std::isnan(gotR[i])) {
+        ++failures;
+        ADD_FAILURE() << context << ", " << Name(mode) << ": NaN output at index " << i;
+        break;
+      }
+    }
+  }
+  return failures;
+}
+
 // Every whole-degree angle, every length from 0 to 67 (covers empty blocks,
 // pure tails and several full vectors plus tails), buffers at random offsets,
 // out of place, in place and with the outputs swapped onto the inputs.
 TEST_P(RotatePathTest, MatchesReferenceBitForBit) {
   const RotateFn fn = GetParam().fn;
   std::mt19937 rng(20240531u);
-  std::uniform_int_distribution<std::size_t> offsetDist(0, 15);
   int failures = 0;
   for (int angle = 0; angle <= 360 && failures < 5; ++angle) {
     const RotationCoefficients k = ComputeCoefficients(static_cast<float>(angle));
@@ -162,57 +230,73 @@ TEST_P(RotatePathTest, MatchesReferenceBitForBit) {
         left[i] = RandomSample(rng);
         right[i] = RandomSample(rng);
       }
-      std::vector<float> wantL(n), wantR(n);
-      Reference(left.data(), right.data(), wantL.data(), wantR.data(), n, k);
+      failures += CheckAgainstReference(
+          fn, left, right, k, rng, "angle " + std::to_string(angle) + ", n " + std::to_string(n));
+    }
+  }
+}
 
-      for (Aliasing mode : {Aliasing::kOutOfPlace, Aliasing::kInPlace, Aliasing::kCrossed}) {
-        const unsigned csrBefore = _mm_getcsr();
-        Guarded inL(offsetDist(rng), left), inR(offsetDist(rng), right);
-        Guarded outL(offsetDist(rng), std::vector<float>(n, Bits(0x7FC0BEEFu)));
-        Guarded outR(offsetDist(rng), std::vector<float>(n, Bits(0x7FC0BEEFu)));
-        std::vector<float> gotL, gotR;
-        switch (mode) {
-          case Aliasing::kOutOfPlace:
-            fn(inL.data(), inR.data(), outL.data(), outR.data(), n, k);
-            gotL = outL.Contents();
-            gotR = outR.Contents();
-            EXPECT_TRUE(SameBits(inL.Contents(), left) && SameBits(inR.Contents(), right))
-                << "inputs modified";
-            break;
-          case Aliasing::kInPlace:
-            fn(inL.data(), inR.data(), inL.data(), inR.data(), n, k);
-            gotL = inL.Contents();
-            gotR = inR.Contents();
-            break;
-          case Aliasing::kCrossed:
-            fn(inL.data(), inR.data(), inR.data(), inL.data(), n, k);
-            gotL = inR.Contents();
-            gotR = inL.Contents();
-            break;
-        }
-        // The control register (rounding, flush-to-zero, denormals-are-zero)
-        // is left as it was: changing it would change this and later results.
-        EXPECT_EQ(_mm_getcsr() & ~0x3Fu, csrBefore & ~0x3Fu) << "MXCSR changed";
-        const bool ok = SameBits(gotL, wantL) && SameBits(gotR, wantR) && inL.GuardsIntact() &&
-                        inR.GuardsIntact() && outL.GuardsIntact() && outR.GuardsIntact();
-        if (!ok) {
-          ++failures;
-          ADD_FAILURE() << "angle " << angle << ", n " << n << ", " << Name(mode) << ": left "
-                        << Describe(gotL, wantL) << "; right " << Describe(gotR, wantR)
-                        << "; guards "
-                        << (inL.GuardsIntact() && inR.GuardsIntact() && outL.GuardsIntact() &&
-                                    outR.GuardsIntact()
-                                ? "intact"
-                                : "overwritten");
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-          if (std::isnan(gotL[i]) || std::isnan(gotR[i])) {
-            ++failures;
-            ADD_FAILURE() << "NaN output at angle " << angle << ", n " << n << ", index " << i;
-            break;
-          }
-        }
+// Mostly finite input with a NaN or an infinity here and there, so that blocks
+// of only finite samples and blocks holding a non-finite one follow each
+// other in every order, at lengths up to several vector steps and tails.
+TEST_P(RotatePathTest, MatchesReferenceWithRareNonFiniteSamples) {
+  const RotateFn fn = GetParam().fn;
+  std::mt19937 rng(77u);
+  std::bernoulli_distribution rare(1.0 / 48);
+  const auto finiteSample = [&rng] {
+    for (;;) {
+      const float x = RandomSample(rng);
+      if (std::isfinite(x)) return x;
+    }
+  };
+  const auto nonFiniteSample = [&rng] {
+    for (;;) {
+      const float x = RandomSample(rng);
+      if (!std::isfinite(x)) return x;
+    }
+  };
+  int failures = 0;
+  for (int angle = 0; angle <= 360 && failures < 5; angle += 15) {
+    const RotationCoefficients k = ComputeCoefficients(static_cast<float>(angle) + 0.3f);
+    for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{12}, std::size_t{31},
+                          std::size_t{64}, std::size_t{100}, std::size_t{157}, std::size_t{256},
+                          std::size_t{1031}}) {
+      std::vector<float> left(n), right(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        left[i] = rare(rng) ? nonFiniteSample() : finiteSample();
+        right[i] = rare(rng) ? nonFiniteSample() : finiteSample();
       }
+      failures += CheckAgainstReference(
+          fn, left, right, k, rng, "angle " + std::to_string(angle) + ", n " + std::to_string(n));
+      if (failures >= 5) break;
+    }
+  }
+}
+
+// A host may run with floating-point exceptions unmasked. NaN and infinite
+// input must not raise the invalid-operation flag: a trapping host would
+// crash on it.
+TEST_P(RotatePathTest, NonFiniteInputRaisesNoInvalidOperation) {
+  std::vector<float> specials = {std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+  if (GetParam().quietOnSignallingNaN()) {
+    specials.push_back(std::numeric_limits<float>::signaling_NaN());
+  }
+  constexpr unsigned kInvalidFlag = 0x01;
+  const RotationCoefficients k = ComputeCoefficients(90.0f);
+  for (std::size_t n : {std::size_t{3}, std::size_t{7}, std::size_t{13}, std::size_t{40}}) {
+    for (float special : specials) {
+      std::vector<float> left(n, special), right(n, 0.5f), outL(n), outR(n);
+      right[n / 2] = special;
+      const unsigned csr = _mm_getcsr();
+      _mm_setcsr(csr & ~0x3Fu);
+      GetParam().fn(left.data(), right.data(), outL.data(), outR.data(), n, k);
+      const unsigned flags = _mm_getcsr() & 0x3Fu;
+      _mm_setcsr(csr);
+      EXPECT_EQ(flags & kInvalidFlag, 0u) << "input " << std::hex << Bits(special) << ", n "
+                                          << std::dec << n;
     }
   }
 }
@@ -372,6 +456,71 @@ TEST(Rotate, SelectsWidestSupportedPath) {
                           : HasAVX2() ? RotatePath::kAVX2
                                       : RotatePath::kScalar;
   EXPECT_EQ(SelectedPath(), want);
+  const RotateFunction wantFn = HasAVX512() ? RotateAVX512
+                                : HasAVX2() ? RotateAVX2
+                                            : RotateScalar;
+  EXPECT_EQ(SelectRotate(), wantFn);
+  EXPECT_EQ(SelectRotate(), SelectRotate());
+}
+
+// A cheap, well-mixed 32-bit hash (for the exhaustive sweep's other channel).
+uint32_t Mix(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
+
+// Every 32-bit pattern on the left with some right sample, and every one on
+// the right with some left sample, at three angles, on every path this CPU
+// has. The other channel alternates between an arbitrary pattern and a value
+// within a few binades of the swept one, where the rounding of the sum
+// matters most. 2^32 · 2 · 3 samples per path: minutes, so left out of the
+// default run (see the command at the top of this file).
+TEST(RotateExhaustive, DISABLED_EveryBitPatternOnEitherChannel) {
+  struct Candidate {
+    const char* name;
+    RotateFn fn;
+  };
+  std::vector<Candidate> paths = {{"Scalar", RotateScalar}};
+  if (HasAVX2()) paths.push_back({"AVX2", RotateAVX2});
+  if (HasAVX512()) paths.push_back({"AVX512", RotateAVX512});
+
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  std::vector<float> swept(kChunk), other(kChunk), wantA(kChunk), wantB(kChunk), gotA(kChunk),
+      gotB(kChunk);
+  int failures = 0;
+  for (float angle : {0.0f, 90.0f, 213.7f}) {
+    const RotationCoefficients k = ComputeCoefficients(angle);
+    for (bool sweepLeft : {true, false}) {
+      for (uint64_t base = 0; base < (uint64_t{1} << 32) && failures < 5; base += kChunk) {
+        for (std::size_t j = 0; j < kChunk; ++j) {
+          const auto u = static_cast<uint32_t>(base + j);
+          const uint32_t h = Mix(u ^ Bits(angle) ^ (sweepLeft ? 0u : 0x9E3779B9u));
+          swept[j] = Bits(u);
+          // Odd j: any pattern. Even j: the swept exponent with its low two
+          // bits flipped at random (within three binades), any sign and
+          // significand.
+          other[j] = Bits((j & 1) != 0 ? h : (u & 0x7F800000u) ^ (h & 0x81FFFFFFu));
+        }
+        const float* l = sweepLeft ? swept.data() : other.data();
+        const float* r = sweepLeft ? other.data() : swept.data();
+        Reference(l, r, wantA.data(), wantB.data(), kChunk, k);
+        for (const Candidate& path : paths) {
+          path.fn(l, r, gotA.data(), gotB.data(), kChunk, k);
+          if (!SameBits(gotA, wantA) || !SameBits(gotB, wantB)) {
+            ++failures;
+            ADD_FAILURE() << path.name << " at " << angle << "°, sweeping "
+                          << (sweepLeft ? "left" : "right") << " from " << std::hex << base
+                          << std::dec << ": left " << Describe(gotA, wantA) << "; right "
+                          << Describe(gotB, wantB);
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

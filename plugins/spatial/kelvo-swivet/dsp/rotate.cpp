@@ -14,19 +14,10 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-using RotateFn = void (*)(const float*, const float*, float*, float*, std::size_t,
-                          RotationCoefficients);
-
-static_assert(std::atomic<RotateFn>::is_always_lock_free);
+static_assert(std::atomic<RotateFunction>::is_always_lock_free);
 
 // Chosen on the first call; racing first calls all pick the same function.
-std::atomic<RotateFn> selected{nullptr};
-
-RotateFn Select() {
-  if (HasAVX512()) return RotateAVX512;
-  if (HasAVX2()) return RotateAVX2;
-  return RotateScalar;
-}
+std::atomic<RotateFunction> selected{nullptr};
 
 }  // namespace
 
@@ -36,6 +27,8 @@ RotationCoefficients ComputeCoefficients(float angleDegrees) {
   return {static_cast<float>(std::sin(theta)), static_cast<float>(std::cos(theta))};
 }
 
+// The plain formula. This file is built with -ffp-contract=off, so the
+// products and the sum stay separate operations.
 void RotateScalar(const float* inL, const float* inR, float* outL, float* outR,
                   std::size_t n, RotationCoefficients k) {
   const double s = k.s;
@@ -53,16 +46,22 @@ void RotateScalar(const float* inL, const float* inR, float* outL, float* outR,
 
 bool HasAVX2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 bool HasAVX512() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+
+RotateFunction SelectRotate() {
+  if (HasAVX512()) return RotateAVX512;
+  if (HasAVX2()) return RotateAVX2;
+  return RotateScalar;
 }
 
 RotatePath SelectedPath() {
-  const RotateFn fn = Select();
+  const RotateFunction fn = SelectRotate();
   if (fn == RotateAVX512) return RotatePath::kAVX512;
   if (fn == RotateAVX2) return RotatePath::kAVX2;
   return RotatePath::kScalar;
@@ -70,9 +69,9 @@ RotatePath SelectedPath() {
 
 void Rotate(const float* inL, const float* inR, float* outL, float* outR, std::size_t n,
             RotationCoefficients k) {
-  RotateFn fn = selected.load(std::memory_order_relaxed);
+  RotateFunction fn = selected.load(std::memory_order_relaxed);
   if (fn == nullptr) {
-    fn = Select();
+    fn = SelectRotate();
     selected.store(fn, std::memory_order_relaxed);
   }
   fn(inL, inR, outL, outR, n, k);

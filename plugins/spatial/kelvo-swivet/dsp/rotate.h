@@ -1,10 +1,13 @@
 // Stereo rotation kernel: turns each (L, R) sample pair like a 2-D vector.
 //
 // Every path (scalar, AVX2, AVX-512) gives bit-identical results: samples are
-// widened to double, the two products and the one sum are done in double
-// without fused multiply-add, and the result is rounded once to float. The
-// kernel never touches the floating-point control register, so subnormal
-// inputs and results are kept, not flushed.
+// widened to double, the products and the sum are formed in double, and the
+// result is rounded once to float. The scalar path is the plain formula (two
+// products, one sum, no fused multiply-add). The vector paths use one fused
+// multiply-add per output over the other, separately rounded product: each
+// product of two floats is exact in double, so both forms round the same exact
+// value once. The kernel never touches the floating-point control register, so
+// subnormal inputs and results are kept, not flushed.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +36,15 @@ RotationCoefficients ComputeCoefficients(float angleDegrees);
 void Rotate(const float* inL, const float* inR, float* outL, float* outR,
             std::size_t n, RotationCoefficients k);
 
+// The signature shared by Rotate and every individual path.
+using RotateFunction = void (*)(const float* inL, const float* inR, float* outL, float* outR,
+                                std::size_t n, RotationCoefficients k);
+
+// The path Rotate uses on this CPU, as a plain function pointer: a caller that
+// picks it once at set-up calls the path directly, with no per-call lookup.
+// [any thread] no allocation, no lock
+[[nodiscard]] RotateFunction SelectRotate();
+
 // The individual paths, for tests and benchmarks. RotateAVX2 and RotateAVX512
 // may only be called when HasAVX2() / HasAVX512() is true.
 void RotateScalar(const float* inL, const float* inR, float* outL, float* outR,
@@ -42,8 +54,8 @@ void RotateAVX2(const float* inL, const float* inR, float* outL, float* outR,
 void RotateAVX512(const float* inL, const float* inR, float* outL, float* outR,
                   std::size_t n, RotationCoefficients k);
 
-bool HasAVX2();
-bool HasAVX512();  // AVX-512 Foundation, the only subset the kernel uses
+bool HasAVX2();    // AVX2 and FMA, both of which the AVX2 path uses
+bool HasAVX512();  // AVX-512 Foundation and DQ, the subsets the AVX-512 path uses
 
 enum class RotatePath { kScalar, kAVX2, kAVX512 };
 

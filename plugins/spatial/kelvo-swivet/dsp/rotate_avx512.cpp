@@ -1,13 +1,19 @@
-// AVX-512 (Foundation only) path: sixteen samples per step, each half of them
-// widened to eight doubles. Only the functions marked with the target
-// attribute use AVX-512, so this file is built with the ordinary flags.
+// AVX-512 path (Foundation and DQ): sixteen samples per step, each half of them
+// widened to eight doubles. Only the functions marked with the target attribute
+// use AVX-512, so this file is built with the project's ordinary flags and is
+// safe to link everywhere.
+//
+// NaN and ±inf are found with vfpclassps and replaced with vfixupimmps, neither
+// of which raises a floating-point exception, and only finite values reach the
+// conversions and the arithmetic: the path raises no invalid-operation
+// exception, whatever the input.
 #include <immintrin.h>
 
-#include <cmath>
+#include <cstddef>
 
 #include "dsp/rotate.h"
 
-#define KELVO_AVX512 __attribute__((target("avx512f")))
+#define KELVO_AVX512 __attribute__((target("avx512f,avx512dq")))
 
 namespace arvexo::kelvo {
 
@@ -15,27 +21,38 @@ namespace {
 
 constexpr __mmask8 kAll8 = 0xFF;
 constexpr __mmask8 kAll4 = 0x0F;
+constexpr __mmask16 kLow8 = 0x00FF;
 
-// NaN and ±inf become +0; every finite value, -0 included, passes unchanged.
-KELVO_AVX512 inline __m512 ZeroNonFinite(__m512 x) {
-  const __mmask16 finite =
-      _mm512_cmp_ps_mask(_mm512_abs_ps(x), _mm512_set1_ps(INFINITY), _CMP_LT_OQ);
-  return _mm512_maskz_mov_ps(finite, x);
-}
+// vfpclassps categories: quiet NaN, +inf, −inf, signalling NaN.
+constexpr int kNonFiniteClasses = 0x01 | 0x08 | 0x10 | 0x80;
+
+// vfixupimmps response table, one nibble per input class (quiet NaN,
+// signalling NaN, 0, +1, −inf, +inf, negative, positive): 8 gives +0, 1 passes
+// the input through unchanged (-0 and subnormals included).
+constexpr int kZeroNonFinite = 0x11881188;
+
+struct Constants {
+  __m512d s;
+  __m512d c;
+  __m512i table;
+};
+
+// Eight samples of each channel, widened to double; non-finite ones are +0.
+struct Block8 {
+  __m512d l;
+  __m512d r;
+};
+
+struct Block16 {
+  Block8 lo;
+  Block8 hi;
+};
 
 // Here the zero-masked forms with every lane selected stand for the plain
 // conversions and extractions: GCC 12's plain forms pass an undefined operand
-// that sets off -Wmaybe-uninitialized.
+// that sets off -Wmaybe-uninitialized. GCC emits the unmasked instructions.
 
-// Rotates eight (l, r) pairs: each widened to eight doubles, two exact
-// products and one sum in double, then one rounding to float, exactly as the
-// scalar path.
-KELVO_AVX512 inline void Rotate8(__m256& l, __m256& r, __m512d s, __m512d c) {
-  const __m512d ld = _mm512_maskz_cvtps_pd(kAll8, l);
-  const __m512d rd = _mm512_maskz_cvtps_pd(kAll8, r);
-  l = _mm512_maskz_cvtpd_ps(kAll8, _mm512_sub_pd(_mm512_mul_pd(ld, s), _mm512_mul_pd(rd, c)));
-  r = _mm512_maskz_cvtpd_ps(kAll8, _mm512_add_pd(_mm512_mul_pd(ld, c), _mm512_mul_pd(rd, s)));
-}
+KELVO_AVX512 inline __m512d Widen(__m256 x) { return _mm512_maskz_cvtps_pd(kAll8, x); }
 
 KELVO_AVX512 inline __m256 LowHalf(__m512 x) {
   return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(kAll4, _mm512_castps_pd(x), 0));
@@ -45,46 +62,106 @@ KELVO_AVX512 inline __m256 HighHalf(__m512 x) {
   return _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(kAll4, _mm512_castps_pd(x), 1));
 }
 
-// Rotates up to eight pairs under a lane mask; masked lanes are neither read
-// nor written. (256-bit masked loads and stores need AVX-512 VL, so the
-// 512-bit forms are used on the low half.)
-KELVO_AVX512 inline void RotateMasked(const float* inL, const float* inR, float* outL,
-                                      float* outR, __mmask16 mask, __m512d s, __m512d c) {
-  __m256 l = LowHalf(ZeroNonFinite(_mm512_maskz_loadu_ps(mask, inL)));
-  __m256 r = LowHalf(ZeroNonFinite(_mm512_maskz_loadu_ps(mask, inR)));
-  Rotate8(l, r, s, c);
-  _mm512_mask_storeu_ps(outL, mask, _mm512_castps256_ps512(l));
-  _mm512_mask_storeu_ps(outR, mask, _mm512_castps256_ps512(r));
+KELVO_AVX512 inline __m512 ZeroNonFinite(__m512 x, const Constants& k) {
+  return _mm512_fixupimm_ps(x, x, k.table, 0);
+}
+
+// Up to eight samples, under a lane mask: lanes outside it are neither read
+// (nor can they fault) and come out as +0.
+KELVO_AVX512 inline Block8 Load8(const float* l, const float* r, __mmask16 mask,
+                                 const Constants& k) {
+  return {Widen(LowHalf(ZeroNonFinite(_mm512_maskz_loadu_ps(mask, l), k))),
+          Widen(LowHalf(ZeroNonFinite(_mm512_maskz_loadu_ps(mask, r), k)))};
+}
+
+// Sixteen samples. A block of finite samples, the usual case, is widened
+// straight from memory, each half a memory operand of its conversion; only a
+// block that holds a NaN or an infinity goes through the fix-up.
+KELVO_AVX512 inline Block16 Load16(const float* l, const float* r, const Constants& k) {
+  const __m512 vl = _mm512_loadu_ps(l);
+  const __m512 vr = _mm512_loadu_ps(r);
+  const __mmask16 nonFinite = _mm512_fpclass_ps_mask(vl, kNonFiniteClasses) |
+                              _mm512_fpclass_ps_mask(vr, kNonFiniteClasses);
+  if (__builtin_expect(nonFinite == 0, 1)) {
+    return {{Widen(_mm256_loadu_ps(l)), Widen(_mm256_loadu_ps(r))},
+            {Widen(_mm256_loadu_ps(l + 8)), Widen(_mm256_loadu_ps(r + 8))}};
+  }
+  const __m512 zl = ZeroNonFinite(vl, k);
+  const __m512 zr = ZeroNonFinite(vr, k);
+  return {{Widen(LowHalf(zl)), Widen(LowHalf(zr))}, {Widen(HighHalf(zl)), Widen(HighHalf(zr))}};
+}
+
+// L·s − R·c and L·c + R·s, each rounded once to float. R·c and R·s are
+// products of two floats, exact in double, so the fused multiply-add over
+// them rounds the same exact value as the plain formula's separate sum.
+KELVO_AVX512 inline __m256 LeftOut(const Block8& b, const Constants& k) {
+  return _mm512_maskz_cvtpd_ps(kAll8, _mm512_fmsub_pd(b.l, k.s, _mm512_mul_pd(b.r, k.c)));
+}
+
+KELVO_AVX512 inline __m256 RightOut(const Block8& b, const Constants& k) {
+  return _mm512_maskz_cvtpd_ps(kAll8, _mm512_fmadd_pd(b.l, k.c, _mm512_mul_pd(b.r, k.s)));
+}
+
+KELVO_AVX512 inline void Store8(float* outL, float* outR, const Block8& b, const Constants& k) {
+  _mm256_storeu_ps(outL, LeftOut(b, k));
+  _mm256_storeu_ps(outR, RightOut(b, k));
+}
+
+KELVO_AVX512 inline void Store16(float* outL, float* outR, const Block16& b,
+                                 const Constants& k) {
+  Store8(outL, outR, b.lo, k);
+  Store8(outL + 8, outR + 8, b.hi, k);
+}
+
+// 256-bit masked stores need AVX-512 VL, so the 512-bit form is used with
+// only low lanes selected; the undefined upper half is never written.
+KELVO_AVX512 inline void StoreMasked(float* outL, float* outR, __mmask16 mask, const Block8& b,
+                                     const Constants& k) {
+  _mm512_mask_storeu_ps(outL, mask, _mm512_castps256_ps512(LeftOut(b, k)));
+  _mm512_mask_storeu_ps(outR, mask, _mm512_castps256_ps512(RightOut(b, k)));
 }
 
 }  // namespace
 
+// Every sample's inputs are read before its outputs are first written (the
+// last sixteen, which are written twice, are read before anything is
+// written), so the outputs may be the inputs, in place or crossed.
 KELVO_AVX512 void RotateAVX512(const float* inL, const float* inR, float* outL, float* outR,
-                               std::size_t n, RotationCoefficients k) {
-  const __m512d s = _mm512_set1_pd(k.s);
-  const __m512d c = _mm512_set1_pd(k.c);
+                               std::size_t n, RotationCoefficients coefficients) {
+  const Constants k{_mm512_set1_pd(coefficients.s), _mm512_set1_pd(coefficients.c),
+                    _mm512_set1_epi32(kZeroNonFinite)};
+  if (n < 8) {
+    if (n != 0) {
+      const auto mask = static_cast<__mmask16>((1u << n) - 1u);
+      StoreMasked(outL, outR, mask, Load8(inL, inR, mask, k), k);
+    }
+    return;
+  }
+  if (n < 16) {
+    // Two overlapping steps of eight: both are read before either is written.
+    const Block8 first = Load8(inL, inR, kLow8, k);
+    const Block8 last = Load8(inL + n - 8, inR + n - 8, kLow8, k);
+    Store8(outL, outR, first, k);
+    Store8(outL + n - 8, outR + n - 8, last, k);
+    return;
+  }
+  // When n is not a multiple of sixteen, the last sixteen samples are read
+  // now, before anything is written, and rotated again at the end: the
+  // outputs they share with the last full step get the same values twice.
+  const bool ragged = n % 16 != 0;
+  Block16 last{};
+  if (ragged) last = Load16(inL + n - 16, inR + n - 16, k);
+  // One step ahead: the next block is loaded and widened while the current
+  // one is rotated and stored.
+  Block16 block = Load16(inL, inR, k);
   std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    // Both loads come before any store: the outputs may be the inputs.
-    const __m512 l = ZeroNonFinite(_mm512_loadu_ps(inL + i));
-    const __m512 r = ZeroNonFinite(_mm512_loadu_ps(inR + i));
-    __m256 l0 = LowHalf(l);
-    __m256 r0 = LowHalf(r);
-    __m256 l1 = HighHalf(l);
-    __m256 r1 = HighHalf(r);
-    Rotate8(l0, r0, s, c);
-    Rotate8(l1, r1, s, c);
-    _mm256_storeu_ps(outL + i, l0);
-    _mm256_storeu_ps(outL + i + 8, l1);
-    _mm256_storeu_ps(outR + i, r0);
-    _mm256_storeu_ps(outR + i + 8, r1);
+  for (; i + 32 <= n; i += 16) {
+    const Block16 next = Load16(inL + i + 16, inR + i + 16, k);
+    Store16(outL + i, outR + i, block, k);
+    block = next;
   }
-  // The last 1 to 15 samples, at most eight at a time.
-  for (; i < n; i += 8) {
-    const std::size_t left = n - i < 8 ? n - i : 8;
-    RotateMasked(inL + i, inR + i, outL + i, outR + i,
-                 static_cast<__mmask16>((1u << left) - 1u), s, c);
-  }
+  Store16(outL + i, outR + i, block, k);
+  if (ragged) Store16(outL + n - 16, outR + n - 16, last, k);
 }
 
 }  // namespace arvexo::kelvo
