@@ -28,9 +28,9 @@
 #include "module.h"
 #include "process_data.h"
 #include "runloop.h"
-#include "screenshot.h"
 #include "streams.h"
 #include "support/xvfb.h"
+#include "window_image.h"
 #include "xwindow.h"
 
 #define STB_IMAGE_STATIC
@@ -701,7 +701,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, KelvoParentDestroyedTest,
                                            destroyedCase{"UnseenReleasedWithoutRemoved", false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// arvexo-host screenshot, run as a user runs it, saves exactly what the editor paints.
+// arvexo-host screenshot, run as a user runs it, saves exactly what the editor paints; its
+// --drag turns the dial first.
 struct commandResult {
   int status = -1;
   std::string out;
@@ -722,11 +723,31 @@ std::string shotCommand(const std::string& out, const std::string& args) {
   return std::string(ARVEXO_HOST_PATH) + " screenshot '" + ARVEXO_KELVO_BUNDLE_PATH + "' '" + out + "' " + args;
 }
 
+// The dial centre in window pixels for an editor of `width` x `height` window pixels: a
+// press there, at dial position 0, grabs the portrait.
+host::WindowPoint dialCentre(int width, int height) {
+  // The middle of the centre's logical pixel, in the window pixel that covers it.
+  constexpr int kCentreX = 122, kCentreY = 134;
+  return {static_cast<int>(std::floor((kCentreX + 0.5) * width / kWidth)),
+          static_cast<int>(std::floor((kCentreY + 0.5) * height / kHeight))};
+}
+
+// The window position that the editor reads as pointing from its dial centre toward
+// `degrees`, clockwise from straight up; far out, so that the dial position is exactly
+// `degrees`: there an integer point's direction is within a hundredth of a degree, and
+// 8000 window pixels still fit X11's coordinates.
+host::WindowPoint dialPoint(int degrees, int width, int height) {
+  constexpr double kReach = 8000;
+  const double a = degrees * 3.141592653589793 / 180;
+  const host::WindowPoint c = dialCentre(width, height);
+  return {static_cast<int>(std::lround(c.x + kReach * std::sin(a))), static_cast<int>(std::lround(c.y - kReach * std::cos(a)))};
+}
+
 struct shotCase {
   const char* name;
-  const char* args;
+  const char* scale;  // the --scale argument, or empty
   int width, height;
-  int position;  // the dial position shown
+  int position;  // the dial position shown; not 0: reached with a drag from the centre
 };
 
 class ScreenshotCommandTest : public ::testing::TestWithParam<shotCase> {};
@@ -735,10 +756,21 @@ TEST_P(ScreenshotCommandTest, SavesWhatTheServerShows) {
   const shotCase tc = GetParam();
   std::string path = ::testing::TempDir() + "kelvo-" + tc.name + ".png";
   std::remove(path.c_str());
-  auto r = run(shotCommand(path, tc.args));
+  std::string args = *tc.scale ? std::string("--scale ") + tc.scale : "";
+  if (tc.position != 0) {
+    const auto from = dialCentre(tc.width, tc.height), to = dialPoint(tc.position, tc.width, tc.height);
+    args += " --drag " + std::to_string(from.x) + "," + std::to_string(from.y) + ":" + std::to_string(to.x) + "," +
+            std::to_string(to.y);
+  }
+  auto r = run(shotCommand(path, args));
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("at " + std::to_string(tc.width) + "x" + std::to_string(tc.height) + ", "), std::string::npos)
       << r.out;
+  if (tc.position != 0) {
+    // One gesture that ends with the Angle at the dial position.
+    EXPECT_NE(r.out.find(": 1 begin, 1 perform, 1 end edit; parameter 0 at "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" (" + std::to_string(tc.position) + ")\n"), std::string::npos) << r.out;
+  }
   int w = 0, h = 0, n = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> png(stbi_load(path.c_str(), &w, &h, &n, 3), stbi_image_free);
   ASSERT_TRUE(png) << stbi_failure_reason();
@@ -753,9 +785,9 @@ TEST_P(ScreenshotCommandTest, SavesWhatTheServerShows) {
 
 INSTANTIATE_TEST_SUITE_P(Options, ScreenshotCommandTest,
                          ::testing::Values(shotCase{"Plain", "", 245, 269, 0},
-                                           shotCase{"Scale2", "--scale 2", 490, 538, 0},
-                                           shotCase{"Scale1_5Angle90", "--scale 1.5 --angle 90", 368, 404, 90},
-                                           shotCase{"Angle359", "--angle 359", 245, 269, 359}),
+                                           shotCase{"Scale2", "2", 490, 538, 0},
+                                           shotCase{"Scale1_5Angle90", "1.5", 368, 404, 90},
+                                           shotCase{"Angle359", "", 245, 269, 359}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScreenshotCommand, ClearErrorsWithoutADisplay) {
@@ -766,8 +798,8 @@ TEST(ScreenshotCommand, ClearErrorsWithoutADisplay) {
   auto gone = run("env DISPLAY=:59999 " + shotCommand(path, ""));
   EXPECT_EQ(gone.status, 1);
   EXPECT_NE(gone.out.find("cannot connect to the X display \":59999\""), std::string::npos) << gone.out;
-  auto bad = run(shotCommand(path, "--angle 360"));
-  EXPECT_NE(bad.status, 0) << "the dial has positions 0 to 359";
+  auto bad = run(shotCommand(path, "--drag 122,134"));
+  EXPECT_NE(bad.status, 0) << "a drag needs two points";
   EXPECT_FALSE(std::ifstream(path).good()) << "no file without a picture";
 }
 

@@ -75,8 +75,8 @@ TEST_F(RenderTest, OutputDoesNotDependOnTheBlockSize) {
     auto o = Options(in, (dir / ("out" + std::to_string(block) + ".wav")).string());
     o.block = block;
     o.settings.push_back({"Angle", "90", true});
-    o.automation.push_back({"Angle", 0, 7001, "180"});
-    o.automation.push_back({"Angle", 0.25, std::nullopt, "45.5\xC2\xB0"});  // 12000
+    o.automation.push_back({"Angle", 0, 7001, "180", ""});
+    o.automation.push_back({"Angle", 0.25, std::nullopt, "45.5\xC2\xB0", ""});  // 12000
     auto st = host::Render(o);
     EXPECT_EQ(st.frames, 20000);
     auto out = Read(o.output);
@@ -149,7 +149,7 @@ TEST_F(RenderTest, FailuresSayWhatIsWrongAndLeaveNoFile) {
       {"mono input", bad([&](auto& o) { o.input = mono; }), "has 1 channels; the plug-in's main input takes 2"},
       {"unknown parameter", bad([&](auto& o) { o.settings.push_back({"Gain", "1", true}); }), "no parameter named \"Gain\""},
       {"bad text", bad([&](auto& o) { o.settings.push_back({"Angle", "abc", true}); }), "does not accept \"abc\""},
-      {"bad automation", bad([&](auto& o) { o.automation.push_back({"Angle", 0, 10, "x"}); }), "does not accept \"x\""},
+      {"bad automation", bad([&](auto& o) { o.automation.push_back({"Angle", 0, 10, "x", ""}); }), "does not accept \"x\""},
       {"bad block", bad([&](auto& o) { o.block = 0; }), "--block"},
       {"missing bundle", bad([&](auto& o) { o.bundle = (dir / "No.vst3").string(); }), "no plug-in binary"},
       {"unwritable output", bad([&](auto& o) { o.output = (dir / "no" / "such" / "dir.wav").string(); }), "cannot write"},

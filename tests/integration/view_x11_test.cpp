@@ -135,13 +135,13 @@ CommandResult run(const std::string& cmd) {
 
 TEST(EditCommand, OpensTheEditorInAWindowAndClosesIt) {
   std::string base = std::string(ARVEXO_HOST_PATH) + " edit '" + Bundle().path() + "' ";
-  auto ok = run(base + "--class 'Arvexo Test Editor Window' --seconds 0.2");
+  auto ok = run(base + "--class 'Arvexo Test Editor Window' --seconds 0.2 2>&1");
   EXPECT_EQ(ok.status, 0) << ok.out;
   EXPECT_NE(ok.out.find("editor of \"Arvexo Test Editor Window\" open at 320x240"), std::string::npos) << ok.out;
   EXPECT_NE(ok.out.find("timers registered: 1"), std::string::npos) << ok.out;
   EXPECT_EQ(ok.out.find("still registered"), std::string::npos) << ok.out;
 
-  auto none = run(base + "--class 'Arvexo Test Editor Null' --seconds 0.2");
+  auto none = run(base + "--class 'Arvexo Test Editor Null' --seconds 0.2 2>&1");
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.out.find("has no editor"), std::string::npos) << none.out;
 }
