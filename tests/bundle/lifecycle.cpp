@@ -52,11 +52,11 @@ class lifecycleProcessor final : public framework::BaseProcessor,
                             kFault = 900, kFail = 901;
 
   std::optional<bus::Configuration> GetBuses() override {
-    check(OpGetBuses);
+    (void)check(OpGetBuses);  // only its fault counts here: the call has no error result
     return BaseProcessor::GetBuses();
   }
   int32_t GetLatencySamples() override {
-    check(OpLatency);
+    (void)check(OpLatency);  // only its fault counts here
     return 17;
   }
   int32_t GetTailSamples() override { return 33; }
@@ -79,7 +79,7 @@ class lifecycleProcessor final : public framework::BaseProcessor,
     if (!observe_) return;
     Trace("observe " + std::string(c.Method) + " " + std::to_string(c.Int[0]) + " " +
           std::to_string(c.Int[1]) + " " + std::to_string(c.Int[2]) + " " + Fmt(c.Float));
-    check(OpObserve);
+    (void)check(OpObserve);  // only its fault counts here
   }
   void ControllerParameterChanged(uint32_t id, double v) override {
     Trace("controllerChanged " + std::to_string(id) + " " + Fmt(v));

@@ -367,7 +367,7 @@ TEST(RegistryTest, DuplicateIDStopsTheCall) {
   EXPECT_TRUE(Is(reg->Add(New(7, "Again").Build()), ErrDuplicateID));
   EXPECT_FALSE(reg->Add(later));
   EXPECT_EQ(reg->GetByIndex(1), later);
-  EXPECT_THROW(reg->Add(std::shared_ptr<Parameter>()), Fault) << "a null parameter is a programming fault";
+  EXPECT_THROW((void)reg->Add(std::shared_ptr<Parameter>()), Fault) << "a null parameter is a programming fault";
   EXPECT_EQ(reg->Count(), 2);
 }
 

@@ -45,8 +45,8 @@ tresult AudioGetBusArrangement(vst3::IAudioProcessor* self, vst3::BusDirection d
 tresult AudioCanProcessSampleSize(vst3::IAudioProcessor* self, int32_t size) {
   return Dispatch(handleOf(FromFace(self)), "GoAudioCanProcessSampleSize", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
-                    return w.GetInstance()->CanProcessSampleSize(size) ? vst3::kResultFalse
-                                                                     : vst3::kResultTrue;
+                    return w.GetInstance()->CanProcessSampleSize(size) ? vst3::kResultTrue
+                                                                     : vst3::kResultFalse;
                   });
 }
 

@@ -250,7 +250,7 @@ class view : public framework::EditorView, public framework::EditorInput, public
     content_->Paint(frame);
     if (gen_ != g) return;
     frame_ = std::move(frame);
-    if (win_ && !win_->Closed()) win_->Present(frame_.RGBA);  // a failed present shows nothing new
+    if (win_ && !win_->Closed()) (void)win_->Present(frame_.RGBA);  // a failed present shows nothing new
   }
 
   EditorContext ctx_;

@@ -468,7 +468,7 @@ void x11Window::handle(xcb_generic_event_t* ev) {
       auto* x = reinterpret_cast<xcb_expose_event_t*>(ev);
       if (!known(x->window) || x->count != 0) break;
       // The kept frame repairs the window without asking the editor.
-      if (frameOK && !dead) put(id.id(), 0, height);
+      if (frameOK && !dead) (void)put(id.id(), 0, height);  // a failed repair waits for the next frame
       Event e;
       e.Kind = EventExpose;
       dispatch(e);
@@ -525,7 +525,9 @@ void x11Window::handle(xcb_generic_event_t* ev) {
       break;
     case XCB_MAPPING_NOTIFY: {
       auto* m = reinterpret_cast<xcb_mapping_notify_event_t*>(ev);
-      if (m->request == XCB_MAPPING_MODIFIER || m->request == XCB_MAPPING_KEYBOARD) d->loadKeymap();
+      if (m->request == XCB_MAPPING_MODIFIER || m->request == XCB_MAPPING_KEYBOARD) {
+        (void)d->loadKeymap();  // on failure the previous keymap stays in use
+      }
       break;
     }
     default:
