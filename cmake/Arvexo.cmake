@@ -1,5 +1,7 @@
 # Helpers shared by every package.
 
+include(${CMAKE_CURRENT_LIST_DIR}/ModuleInfo.cmake)
+
 # arvexo_package(NAME SOURCES... [DEPS targets...])
 # A static library that becomes part of the plug-in shared object.
 function(arvexo_package name)
@@ -47,11 +49,15 @@ function(arvexo_bundle name)
     # Sanitizer runtimes live in the host executable, so only plain builds can insist
     # that every symbol is resolved at link time.
     target_link_options(${target} PRIVATE "LINKER:-z,defs")
+    # Plain builds ship: bind the reader-writer lock calls to their pre-2.34 glibc versions.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/arvexo/formats/glibc_compat.cpp)
+    target_link_options(${target} PRIVATE "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock")
   endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundles/${name}.vst3/Contents/x86_64-linux
     LINK_DEPENDS ${map})
+  arvexo_vst3_moduleinfo(${target} ${name} ${CMAKE_BINARY_DIR}/bundles/${name}.vst3)
   set(${name}_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/${name}.vst3 PARENT_SCOPE)
   set_property(GLOBAL APPEND PROPERTY ARVEXO_BUNDLES ${target})
 endfunction()

@@ -9,7 +9,7 @@
 
 namespace {
 
-class plainProcessor final : public arvexo::framework::BaseProcessor {
+class PlainProcessor final : public arvexo::framework::BaseProcessor {
  public:
   void ProcessAudio(arvexo::process::Context&) override {}
 };
@@ -32,7 +32,7 @@ void BM_GetBusCountThroughABI(benchmark::State& state) {
 BENCHMARK(BM_GetBusCountThroughABI);
 
 void BM_GetBusCountDirect(benchmark::State& state) {
-  auto c = arvexo::engine::NewInstance(std::make_unique<plainProcessor>());
+  auto c = arvexo::engine::NewInstance(std::make_unique<PlainProcessor>());
   (void)c->Initialize(nullptr);
   auto* volatile cp = c.get();  // keep the call from being folded away
   for (auto _ : state) {

@@ -28,7 +28,7 @@ using namespace arvexo;
 constexpr uint32_t kIDs[] = {0, 1, 5, 7, 1000000, 0xFFFFFFFE};
 constexpr uint32_t kProgramParam = 900;
 
-class fuzzProcessor final : public framework::BaseProcessor,
+class FuzzProcessor final : public framework::BaseProcessor,
                             public framework::FactoryProgramProvider
 #ifdef ARVEXO_FUZZ_CUSTOM_LOADER
     ,
@@ -36,7 +36,7 @@ class fuzzProcessor final : public framework::BaseProcessor,
 #endif
 {
  public:
-  fuzzProcessor() {
+  FuzzProcessor() {
     for (uint32_t id : kIDs) (void)Parameters().Add(param::New(id, "p").Range(-5, 5).Build());
   }
   void ProcessAudio(process::Context&) override {}
@@ -78,7 +78,7 @@ struct instance {
 
   instance() {
     engine::MarkStartupComplete();
-    auto component = engine::NewInstance(std::make_unique<fuzzProcessor>());
+    auto component = engine::NewInstance(std::make_unique<FuzzProcessor>());
     auto* p = component->GetProcessor();
     auto programs = engine::NewFactoryPrograms(*dynamic_cast<framework::FactoryProgramProvider*>(p),
                                                p->GetParameters());

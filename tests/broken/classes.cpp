@@ -30,7 +30,7 @@ enum class Fault {
 };
 
 // An editor that accepts every attach but never puts a window into the host's.
-class windowlessEditor final : public framework::EditorView {
+class WindowlessEditor final : public framework::EditorView {
  public:
   bool SupportsPlatform(framework::EditorPlatform p) override { return p == framework::kPlatformX11; }
   Error Attach(framework::EditorPlatform, uintptr_t) override { return Error(); }
@@ -48,11 +48,11 @@ std::optional<bus::Configuration> busesFor(Fault f) {
 }
 
 // A stereo pass-through with a Gain parameter, and the one fault of its kind.
-class brokenProcessor final : public framework::BaseProcessor,
+class BrokenProcessor final : public framework::BaseProcessor,
                               public framework::StatefulProcessor,
                               public framework::EditorProvider {
  public:
-  explicit brokenProcessor(Fault f) : BaseProcessor(busesFor(f)), fault_(f), serial_(nextSerial_.fetch_add(1)) {
+  explicit BrokenProcessor(Fault f) : BaseProcessor(busesFor(f)), fault_(f), serial_(nextSerial_.fetch_add(1)) {
     auto gain = param::New(0, "Gain").Default(0.5);
     if (f == Fault::Text) {
       // Shows the plain value, but reads a text back as twice that value.
@@ -75,7 +75,7 @@ class brokenProcessor final : public framework::BaseProcessor,
 
   std::unique_ptr<framework::EditorView> CreateEditor(framework::EditorContext) override {
     if (fault_ != Fault::Editor) return nullptr;
-    return std::make_unique<windowlessEditor>();
+    return std::make_unique<WindowlessEditor>();
   }
 
   // [audio thread]
@@ -147,11 +147,11 @@ class brokenProcessor final : public framework::BaseProcessor,
   static inline std::atomic<uint64_t> nextSerial_{1};
 };
 
-class brokenPlugin final : public framework::Plugin {
+class BrokenPlugin final : public framework::Plugin {
  public:
-  brokenPlugin(Fault f, std::string id, std::string name) : fault_(f), id_(std::move(id)), name_(std::move(name)) {}
+  BrokenPlugin(Fault f, std::string id, std::string name) : fault_(f), id_(std::move(id)), name_(std::move(name)) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<brokenProcessor>(fault_); }
+  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<BrokenProcessor>(fault_); }
 
  private:
   Fault fault_;
@@ -159,7 +159,7 @@ class brokenPlugin final : public framework::Plugin {
 };
 
 // A class the factory lists but cannot create.
-class nullPlugin final : public framework::Plugin {
+class NullPlugin final : public framework::Plugin {
  public:
   framework::Info GetInfo() override { return {"dev.arvexo.broken.null", "Broken Null", "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override { return nullptr; }
@@ -167,23 +167,23 @@ class nullPlugin final : public framework::Plugin {
 
 struct startup {
   startup() {
-    static brokenPlugin alloc(Fault::Alloc, "dev.arvexo.broken.alloc", "Broken Alloc");
-    static brokenPlugin lock(Fault::Lock, "dev.arvexo.broken.lock", "Broken Lock");
-    static brokenPlugin nan(Fault::NaN, "dev.arvexo.broken.nan", "Broken NaN");
-    static brokenPlugin state(Fault::State, "dev.arvexo.broken.state", "Broken State");
-    static brokenPlugin inputs(Fault::Inputs, "dev.arvexo.broken.inputs", "Broken Inputs");
-    static brokenPlugin blocks(Fault::Blocks, "dev.arvexo.broken.blocks", "Broken Blocks");
-    static brokenPlugin text(Fault::Text, "dev.arvexo.broken.text", "Broken Text");
-    static brokenPlugin flags(Fault::Flags, "dev.arvexo.broken.flags", "Broken Flags");
-    static brokenPlugin crash(Fault::Crash, "dev.arvexo.broken.crash", "Broken Crash");
-    static brokenPlugin hang(Fault::Hang, "dev.arvexo.broken.hang", "Broken Hang");
-    static brokenPlugin defaults(Fault::Defaults, "dev.arvexo.broken.defaults", "Broken Defaults");
-    static brokenPlugin stateInvalid(Fault::StateInvalid, "dev.arvexo.broken.stateinvalid", "Broken State Invalid");
-    static brokenPlugin rates(Fault::Rates, "dev.arvexo.broken.rates", "Broken Rates");
-    static brokenPlugin bigBlock(Fault::BigBlock, "dev.arvexo.broken.bigblock", "Broken Big Block");
-    static brokenPlugin busOrder(Fault::BusOrder, "dev.arvexo.broken.busorder", "Broken Bus Order");
-    static brokenPlugin editor(Fault::Editor, "dev.arvexo.broken.editor", "Broken Editor");
-    static nullPlugin none;
+    static BrokenPlugin alloc(Fault::Alloc, "dev.arvexo.broken.alloc", "Broken Alloc");
+    static BrokenPlugin lock(Fault::Lock, "dev.arvexo.broken.lock", "Broken Lock");
+    static BrokenPlugin nan(Fault::NaN, "dev.arvexo.broken.nan", "Broken NaN");
+    static BrokenPlugin state(Fault::State, "dev.arvexo.broken.state", "Broken State");
+    static BrokenPlugin inputs(Fault::Inputs, "dev.arvexo.broken.inputs", "Broken Inputs");
+    static BrokenPlugin blocks(Fault::Blocks, "dev.arvexo.broken.blocks", "Broken Blocks");
+    static BrokenPlugin text(Fault::Text, "dev.arvexo.broken.text", "Broken Text");
+    static BrokenPlugin flags(Fault::Flags, "dev.arvexo.broken.flags", "Broken Flags");
+    static BrokenPlugin crash(Fault::Crash, "dev.arvexo.broken.crash", "Broken Crash");
+    static BrokenPlugin hang(Fault::Hang, "dev.arvexo.broken.hang", "Broken Hang");
+    static BrokenPlugin defaults(Fault::Defaults, "dev.arvexo.broken.defaults", "Broken Defaults");
+    static BrokenPlugin stateInvalid(Fault::StateInvalid, "dev.arvexo.broken.stateinvalid", "Broken State Invalid");
+    static BrokenPlugin rates(Fault::Rates, "dev.arvexo.broken.rates", "Broken Rates");
+    static BrokenPlugin bigBlock(Fault::BigBlock, "dev.arvexo.broken.bigblock", "Broken Big Block");
+    static BrokenPlugin busOrder(Fault::BusOrder, "dev.arvexo.broken.busorder", "Broken Bus Order");
+    static BrokenPlugin editor(Fault::Editor, "dev.arvexo.broken.editor", "Broken Editor");
+    static NullPlugin none;
     std::vector<framework::Plugin*> all = {&alloc,    &lock,         &nan,   &state,    &inputs,   &blocks, &text,
                                            &flags,    &crash,        &hang,  &defaults, &stateInvalid, &rates,
                                            &bigBlock, &busOrder,     &editor, &none};

@@ -33,24 +33,24 @@ void put(char16_t* dst, const char* text) {
 }
 
 struct object;
-struct compFace {
+struct CompFace {
   const IComponentVtbl* vtbl;
   object* o;
 };
-struct procFace {
+struct ProcFace {
   const IAudioProcessorVtbl* vtbl;
   object* o;
 };
-struct ctrlFace {
+struct CtrlFace {
   const IEditControllerVtbl* vtbl;
   object* o;
 };
 
 // One instance: three faces, one count, the parameter and the life-cycle flags.
 struct object {
-  compFace comp;
-  procFace proc;
-  ctrlFace ctrl;
+  CompFace comp;
+  ProcFace proc;
+  CtrlFace ctrl;
   std::atomic<uint32_t> refs{1};
   fault f = Good;
   std::atomic<double> gain{0.5};
@@ -66,7 +66,7 @@ struct object {
   point points[kPoints];
 };
 
-object* of(void* face) { return static_cast<compFace*>(face)->o; }  // every face: {table, object}
+object* of(void* face) { return static_cast<CompFace*>(face)->o; }  // every face: {table, object}
 
 tresult query(object* o, const char* iid, void** obj) {
   if (!obj) return kInvalidArgument;

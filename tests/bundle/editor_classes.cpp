@@ -15,11 +15,11 @@ using framework::HostCall;
 
 enum class provide { editor, nothing, nullView };
 
-class editorProcessorBase : public framework::BaseProcessor,
+class EditorProcessorBase : public framework::BaseProcessor,
                             public framework::HostCallObserver,
                             public framework::ControllerParameterProcessor {
  public:
-  editorProcessorBase() {
+  EditorProcessorBase() {
     (void)Parameters().Add(param::New(kGain, "Gain").Build(),
                            param::New(kMode, "Mode").Range(0, 4).Steps(4).Default(1).Build());
   }
@@ -33,11 +33,11 @@ class editorProcessorBase : public framework::BaseProcessor,
 };
 
 // Without EditorProvider: the host gets no view.
-class noEditorProcessor final : public editorProcessorBase {};
+class NoEditorProcessor final : public EditorProcessorBase {};
 
-class editorProcessor final : public editorProcessorBase, public framework::EditorProvider {
+class EditorProcessor final : public EditorProcessorBase, public framework::EditorProvider {
  public:
-  editorProcessor(EditorConfig cfg, bool nullView) : cfg_(cfg), nullView_(nullView) {}
+  EditorProcessor(EditorConfig cfg, bool nullView) : cfg_(cfg), nullView_(nullView) {}
   std::unique_ptr<framework::EditorView> CreateEditor(framework::EditorContext ctx) override {
     Trace("createEditor");
     if (nullView_) return nullptr;
@@ -49,14 +49,14 @@ class editorProcessor final : public editorProcessorBase, public framework::Edit
   bool nullView_;
 };
 
-class editorPlugin final : public framework::Plugin {
+class EditorPlugin final : public framework::Plugin {
  public:
-  editorPlugin(std::string id, std::string name, provide p, EditorConfig cfg = {})
+  EditorPlugin(std::string id, std::string name, provide p, EditorConfig cfg = {})
       : id_(std::move(id)), name_(std::move(name)), provide_(p), cfg_(cfg) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
-    if (provide_ == provide::nothing) return std::make_unique<noEditorProcessor>();
-    return std::make_unique<editorProcessor>(cfg_, provide_ == provide::nullView);
+    if (provide_ == provide::nothing) return std::make_unique<NoEditorProcessor>();
+    return std::make_unique<EditorProcessor>(cfg_, provide_ == provide::nullView);
   }
 
  private:
@@ -74,24 +74,24 @@ EditorConfig config(void (*set)(EditorConfig&)) {
 }  // namespace
 
 void AddEditorClasses(std::vector<framework::Plugin*>& out) {
-  static editorPlugin fixed("dev.arvexo.test.editor", "Arvexo Test Editor", provide::editor,
+  static EditorPlugin fixed("dev.arvexo.test.editor", "Arvexo Test Editor", provide::editor,
                             config([](EditorConfig& c) { c.requestInRemove = true; }));
-  static editorPlugin none("dev.arvexo.test.editor.none", "Arvexo Test Editor None", provide::nothing);
-  static editorPlugin null("dev.arvexo.test.editor.null", "Arvexo Test Editor Null", provide::nullView);
-  static editorPlugin zero("dev.arvexo.test.editor.zero", "Arvexo Test Editor Zero", provide::editor,
+  static EditorPlugin none("dev.arvexo.test.editor.none", "Arvexo Test Editor None", provide::nothing);
+  static EditorPlugin null("dev.arvexo.test.editor.null", "Arvexo Test Editor Null", provide::nullView);
+  static EditorPlugin zero("dev.arvexo.test.editor.zero", "Arvexo Test Editor Zero", provide::editor,
                            config([](EditorConfig& c) { c.initial = {0, 200}; }));
-  static editorPlugin plain("dev.arvexo.test.editor.plain", "Arvexo Test Editor Plain", provide::editor,
+  static EditorPlugin plain("dev.arvexo.test.editor.plain", "Arvexo Test Editor Plain", provide::editor,
                             config([](EditorConfig& c) { c.input = false; }));
-  static editorPlugin resizable("dev.arvexo.test.editor.resizable", "Arvexo Test Editor Resizable",
+  static EditorPlugin resizable("dev.arvexo.test.editor.resizable", "Arvexo Test Editor Resizable",
                                 provide::editor, config([](EditorConfig& c) {
                                   c.resizable = true;
                                   c.initial = {400, 300};
                                 }));
-  static editorPlugin scalable("dev.arvexo.test.editor.scalable", "Arvexo Test Editor Scalable",
+  static EditorPlugin scalable("dev.arvexo.test.editor.scalable", "Arvexo Test Editor Scalable",
                                provide::editor, config([](EditorConfig& c) { c.scalable = true; }));
-  static editorPlugin timers("dev.arvexo.test.editor.timers", "Arvexo Test Editor Timers", provide::editor,
+  static EditorPlugin timers("dev.arvexo.test.editor.timers", "Arvexo Test Editor Timers", provide::editor,
                              config([](EditorConfig& c) { c.timersOnAttach = true; }));
-  static editorPlugin window("dev.arvexo.test.editor.window", "Arvexo Test Editor Window", provide::editor,
+  static EditorPlugin window("dev.arvexo.test.editor.window", "Arvexo Test Editor Window", provide::editor,
                              config([](EditorConfig& c) {
                                c.window = true;
                                c.resizable = true;

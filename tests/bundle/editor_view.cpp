@@ -20,12 +20,12 @@ using framework::EditorSize;
 
 std::string text(const Error& err) { return err ? err.Message() : "ok"; }
 
-class testEditor : public framework::EditorView {
+class TestEditor : public framework::EditorView {
  public:
-  testEditor(EditorContext ctx, EditorConfig cfg) : ctx_(std::move(ctx)), cfg_(cfg), size_(cfg.initial) {
+  TestEditor(EditorContext ctx, EditorConfig cfg) : ctx_(std::move(ctx)), cfg_(cfg), size_(cfg.initial) {
     Trace("editor create");
   }
-  ~testEditor() override { Trace("editor destroyed"); }
+  ~TestEditor() override { Trace("editor destroyed"); }
 
   // [UI thread]
   bool SupportsPlatform(EditorPlatform p) override { return p == framework::kPlatformX11; }
@@ -211,9 +211,9 @@ class testEditor : public framework::EditorView {
   bool failRemove_ = false;
 };
 
-class inputEditor : public testEditor, public framework::EditorInput {
+class InputEditor : public TestEditor, public framework::EditorInput {
  public:
-  using testEditor::testEditor;
+  using TestEditor::TestEditor;
   void OnFocus(bool focused) override { Trace(std::string("editor focus ") + (focused ? "1" : "0")); }
   bool OnKey(EditorKey k, bool down) override {
     Trace(std::string("editor key ") + (down ? "down " : "up ") + std::to_string(k.Character) + " " +
@@ -226,9 +226,9 @@ class inputEditor : public testEditor, public framework::EditorInput {
   }
 };
 
-class resizableEditor final : public inputEditor, public framework::ResizableEditor {
+class ResizableEditor final : public InputEditor, public framework::ResizableEditor {
  public:
-  using inputEditor::inputEditor;
+  using InputEditor::InputEditor;
   EditorSize ConstrainSize(EditorSize s) override {
     Trace("editor constrain " + std::to_string(s.Width) + " " + std::to_string(s.Height));
     // Sizes that are not positive come back as they are, so the bridge's own check is seen.
@@ -237,9 +237,9 @@ class resizableEditor final : public inputEditor, public framework::ResizableEdi
   }
 };
 
-class scalableEditor final : public inputEditor, public framework::ScalableEditor {
+class ScalableEditor final : public InputEditor, public framework::ScalableEditor {
  public:
-  using inputEditor::inputEditor;
+  using InputEditor::InputEditor;
   Error SetScaleFactor(float f) override {
     Trace("editor scale " + Fmt(f));
     if (f < 0.5f || f > 4.0f) return NewError("test: scale out of range");
@@ -250,10 +250,10 @@ class scalableEditor final : public inputEditor, public framework::ScalableEdito
 }  // namespace
 
 std::unique_ptr<framework::EditorView> NewTestEditor(EditorContext ctx, EditorConfig cfg) {
-  if (cfg.resizable) return std::make_unique<resizableEditor>(std::move(ctx), cfg);
-  if (cfg.scalable) return std::make_unique<scalableEditor>(std::move(ctx), cfg);
-  if (cfg.input) return std::make_unique<inputEditor>(std::move(ctx), cfg);
-  return std::make_unique<testEditor>(std::move(ctx), cfg);
+  if (cfg.resizable) return std::make_unique<ResizableEditor>(std::move(ctx), cfg);
+  if (cfg.scalable) return std::make_unique<ScalableEditor>(std::move(ctx), cfg);
+  if (cfg.input) return std::make_unique<InputEditor>(std::move(ctx), cfg);
+  return std::make_unique<TestEditor>(std::move(ctx), cfg);
 }
 
 }  // namespace arvexo::testbundle

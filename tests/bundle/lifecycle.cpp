@@ -24,12 +24,12 @@ std::vector<param::ChoiceOption> opOptions() {
   return o;
 }
 
-class lifecycleProcessor final : public framework::BaseProcessor,
+class LifecycleProcessor final : public framework::BaseProcessor,
                                  public framework::TerminatingProcessor,
                                  public framework::HostCallObserver,
                                  public framework::ControllerParameterProcessor {
  public:
-  explicit lifecycleProcessor(std::optional<bus::Configuration> buses, bool observe)
+  explicit LifecycleProcessor(std::optional<bus::Configuration> buses, bool observe)
       : BaseProcessor(std::move(buses)), observe_(observe) {
     auto& r = Parameters();
     (void)r.Add(param::New(kGain, "Gain").Build(),
@@ -46,17 +46,17 @@ class lifecycleProcessor final : public framework::BaseProcessor,
       return Error();
     });
   }
-  ~lifecycleProcessor() override { Trace("destroyed"); }
+  ~LifecycleProcessor() override { Trace("destroyed"); }
 
   static constexpr uint32_t kGain = 0, kMode = 1, kLongTitle = 2, kSurrogate = 3, kAngle = 4,
                             kFault = 900, kFail = 901;
 
   std::optional<bus::Configuration> GetBuses() override {
-    check(OpGetBuses);
+    (void)check(OpGetBuses);  // only its fault counts here: the call has no error result
     return BaseProcessor::GetBuses();
   }
   int32_t GetLatencySamples() override {
-    check(OpLatency);
+    (void)check(OpLatency);  // only its fault counts here
     return 17;
   }
   int32_t GetTailSamples() override { return 33; }
@@ -79,7 +79,7 @@ class lifecycleProcessor final : public framework::BaseProcessor,
     if (!observe_) return;
     Trace("observe " + std::string(c.Method) + " " + std::to_string(c.Int[0]) + " " +
           std::to_string(c.Int[1]) + " " + std::to_string(c.Int[2]) + " " + Fmt(c.Float));
-    check(OpObserve);
+    (void)check(OpObserve);  // only its fault counts here
   }
   void ControllerParameterChanged(uint32_t id, double v) override {
     Trace("controllerChanged " + std::to_string(id) + " " + Fmt(v));
@@ -102,13 +102,13 @@ class lifecycleProcessor final : public framework::BaseProcessor,
   bool observe_;
 };
 
-class lifecyclePlugin final : public framework::Plugin {
+class LifecyclePlugin final : public framework::Plugin {
  public:
-  lifecyclePlugin(std::string id, std::string name, int layout) : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
+  LifecyclePlugin(std::string id, std::string name, int layout) : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
     switch (layout_) {
-      case 0: return std::make_unique<lifecycleProcessor>(std::nullopt, true);
+      case 0: return std::make_unique<LifecycleProcessor>(std::nullopt, true);
       case 1: {
         bus::Configuration c;
         c.AddAudioBus(bus::Input, 6, "Surround In")
@@ -117,7 +117,7 @@ class lifecyclePlugin final : public framework::Plugin {
             .AddAudioBus(bus::Output, -1, "Broken Out", bus::Aux)
             .AddEventBus(bus::Input, "Notes In")
             .AddEventBus(bus::Output, "Notes Out");
-        return std::make_unique<lifecycleProcessor>(c, true);
+        return std::make_unique<LifecycleProcessor>(c, true);
       }
       default: return nullptr;
     }
@@ -129,41 +129,41 @@ class lifecyclePlugin final : public framework::Plugin {
 };
 
 // A processor whose bus set is none.
-class nobusProcessor final : public framework::BaseProcessor {
+class NobusProcessor final : public framework::BaseProcessor {
  public:
   std::optional<bus::Configuration> GetBuses() override { return std::nullopt; }
   void ProcessAudio(process::Context&) override {}
 };
 
-class nobusPlugin final : public framework::Plugin {
+class NobusPlugin final : public framework::Plugin {
  public:
   framework::Info GetInfo() override { return {"dev.arvexo.test.nobuses", "Arvexo Test No Buses", "1", "Arvexo", "Fx"}; }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<nobusProcessor>(); }
+  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<NobusProcessor>(); }
 };
 
 // A stereo processor that observes nothing: the cheapest path through the dispatch.
-class plainProcessor final : public framework::BaseProcessor {
+class PlainProcessor final : public framework::BaseProcessor {
  public:
   void ProcessAudio(process::Context&) override {}
 };
 
-class plainPlugin final : public framework::Plugin {
+class PlainPlugin final : public framework::Plugin {
  public:
   framework::Info GetInfo() override { return {"dev.arvexo.test.plain", "Arvexo Test Plain", "1", "Arvexo", "Fx"}; }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<plainProcessor>(); }
+  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<PlainProcessor>(); }
 };
 
 }  // namespace
 
 void AddLifecycleClasses(std::vector<framework::Plugin*>& out) {
-  static lifecyclePlugin lifecycle("dev.arvexo.test.lifecycle", "Arvexo Test Lifecycle", 0);
-  static lifecyclePlugin buses("dev.arvexo.test.buses", "Arvexo Test Buses", 1);
-  static lifecyclePlugin none("dev.arvexo.test.null", "Arvexo Test Null", 2);
+  static LifecyclePlugin lifecycle("dev.arvexo.test.lifecycle", "Arvexo Test Lifecycle", 0);
+  static LifecyclePlugin buses("dev.arvexo.test.buses", "Arvexo Test Buses", 1);
+  static LifecyclePlugin none("dev.arvexo.test.null", "Arvexo Test Null", 2);
   // 62 ASCII bytes, then a three-byte character across the 63-byte limit of the name field.
-  static lifecyclePlugin longName("dev.arvexo.test.longname",
+  static LifecyclePlugin longName("dev.arvexo.test.longname",
                                   std::string(62, 'n') + "\xE2\x82\xAC" + "tail", 0);
-  static nobusPlugin nobus;
-  static plainPlugin plain;
+  static NobusPlugin nobus;
+  static PlainPlugin plain;
   out.insert(out.end(), {&lifecycle, &buses, &none, &longName, &nobus, &plain});
 }
 

@@ -52,13 +52,13 @@ std::string firstSamples(std::span<const process::Channel> list) {
   return s;
 }
 
-class recorderProcessor final : public framework::BaseProcessor,
+class RecorderProcessor final : public framework::BaseProcessor,
                                 public framework::AutomationParameterProcessor,
                                 public framework::ProcessingStateProcessor,
                                 public framework::OutputEventCapacityProvider,
                                 public framework::HostCallObserver {
  public:
-  recorderProcessor(std::optional<bus::Configuration> buses, bool noBuses, int outputCapacity)
+  RecorderProcessor(std::optional<bus::Configuration> buses, bool noBuses, int outputCapacity)
       : BaseProcessor(std::move(buses)), noBuses_(noBuses), outputCapacity_(outputCapacity) {
     (void)Parameters().Add(
         param::New(kParamA, "A").Build(), param::New(kParamB, "B").Build(),
@@ -180,16 +180,16 @@ class recorderProcessor final : public framework::BaseProcessor,
   int outputCapacity_;
 };
 
-class recorderPlugin final : public framework::Plugin {
+class RecorderPlugin final : public framework::Plugin {
  public:
   enum Layout { Stereo, Multi, Notes, NoBuses };
-  recorderPlugin(std::string id, std::string name, Layout layout)
+  RecorderPlugin(std::string id, std::string name, Layout layout)
       : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
     switch (layout_) {
       case Stereo:
-        return std::make_unique<recorderProcessor>(std::nullopt, false, 0);
+        return std::make_unique<RecorderProcessor>(std::nullopt, false, 0);
       case Multi: {
         bus::Configuration c;
         c.AddAudioBus(bus::Input, 2, "Main In")
@@ -198,7 +198,7 @@ class recorderPlugin final : public framework::Plugin {
             .AddAudioBus(bus::Output, 1, "Aux Out", bus::Aux)
             .AddEventBus(bus::Input, "Notes In")
             .AddEventBus(bus::Output, "Notes Out");
-        return std::make_unique<recorderProcessor>(c, false, 0);
+        return std::make_unique<RecorderProcessor>(c, false, 0);
       }
       case Notes: {
         bus::Configuration c;
@@ -206,10 +206,10 @@ class recorderPlugin final : public framework::Plugin {
             .AddEventBus(bus::Input, "Notes In")
             .AddEventBus(bus::Output, "Notes Out")
             .AddEventBus(bus::Output, "More Notes");
-        return std::make_unique<recorderProcessor>(c, false, 300);
+        return std::make_unique<RecorderProcessor>(c, false, 300);
       }
       case NoBuses:
-        return std::make_unique<recorderProcessor>(std::nullopt, true, 0);
+        return std::make_unique<RecorderProcessor>(std::nullopt, true, 0);
     }
     return nullptr;
   }
@@ -221,10 +221,10 @@ class recorderPlugin final : public framework::Plugin {
 
 // Copies input to output and echoes each input note to the note output: the common
 // process path with buses, changes and events, and no tracing.
-class passProcessor final : public framework::BaseProcessor,
+class PassProcessor final : public framework::BaseProcessor,
                             public framework::AutomationParameterProcessor {
  public:
-  explicit passProcessor(bus::Configuration c) : BaseProcessor(std::move(c)) {
+  explicit PassProcessor(bus::Configuration c) : BaseProcessor(std::move(c)) {
     for (uint32_t id = 0; id < 128; ++id) {
       (void)Parameters().Add(param::New(id, "P" + std::to_string(id)).Build());
     }
@@ -243,27 +243,27 @@ class passProcessor final : public framework::BaseProcessor,
   double last_ = 0;
 };
 
-class passPlugin final : public framework::Plugin {
+class PassPlugin final : public framework::Plugin {
  public:
   framework::Info GetInfo() override { return {"dev.arvexo.test.pass", "Arvexo Test Pass", "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
     bus::Configuration c = bus::Stereo();
     c.AddEventBus(bus::Input, "Notes In").AddEventBus(bus::Output, "Notes Out");
-    return std::make_unique<passProcessor>(c);
+    return std::make_unique<PassProcessor>(c);
   }
 };
 
 }  // namespace
 
 void AddProcessClasses(std::vector<framework::Plugin*>& out) {
-  static recorderPlugin stereo("dev.arvexo.test.recorder", "Arvexo Test Recorder", recorderPlugin::Stereo);
-  static recorderPlugin multi("dev.arvexo.test.recorder.multi", "Arvexo Test Recorder Multi",
-                              recorderPlugin::Multi);
-  static recorderPlugin notes("dev.arvexo.test.recorder.notes", "Arvexo Test Recorder Notes",
-                              recorderPlugin::Notes);
-  static recorderPlugin nobuses("dev.arvexo.test.recorder.nobuses", "Arvexo Test Recorder No Buses",
-                                recorderPlugin::NoBuses);
-  static passPlugin pass;
+  static RecorderPlugin stereo("dev.arvexo.test.recorder", "Arvexo Test Recorder", RecorderPlugin::Stereo);
+  static RecorderPlugin multi("dev.arvexo.test.recorder.multi", "Arvexo Test Recorder Multi",
+                              RecorderPlugin::Multi);
+  static RecorderPlugin notes("dev.arvexo.test.recorder.notes", "Arvexo Test Recorder Notes",
+                              RecorderPlugin::Notes);
+  static RecorderPlugin nobuses("dev.arvexo.test.recorder.nobuses", "Arvexo Test Recorder No Buses",
+                                RecorderPlugin::NoBuses);
+  static PassPlugin pass;
   out.insert(out.end(), {&stereo, &multi, &notes, &nobuses, &pass});
 }
 

@@ -11,9 +11,9 @@ namespace {
 
 // Controller 7 answers "no parameter" (0xFFFFFFFF), 8 is not mapped, 9 maps to an ID that
 // is not registered, 129 (pitch bend) to parameter 2, everything else to parameter 1.
-class mappingProcessor final : public framework::BaseProcessor, public framework::MIDIControllerMapper {
+class MappingProcessor final : public framework::BaseProcessor, public framework::MIDIControllerMapper {
  public:
-  mappingProcessor(std::optional<bus::Configuration> buses, bool hasBuses)
+  MappingProcessor(std::optional<bus::Configuration> buses, bool hasBuses)
       : BaseProcessor(std::move(buses)), buses_(hasBuses) {
     (void)Parameters().Add(param::New(1, "Mod").Build(), param::New(2, "Bend").Build());
   }
@@ -37,19 +37,19 @@ class mappingProcessor final : public framework::BaseProcessor, public framework
   bool buses_;
 };
 
-class mappingPlugin final : public framework::Plugin {
+class MappingPlugin final : public framework::Plugin {
  public:
-  mappingPlugin(std::string id, std::string name, int layout) : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
+  MappingPlugin(std::string id, std::string name, int layout) : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Instrument"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
     switch (layout_) {
       case 0: {  // stereo audio and one event input
         bus::Configuration c = bus::Stereo();
         c.AddEventBus(bus::Input, "MIDI In");
-        return std::make_unique<mappingProcessor>(c, true);
+        return std::make_unique<MappingProcessor>(c, true);
       }
-      case 1: return std::make_unique<mappingProcessor>(bus::Stereo(), true);  // no event input
-      default: return std::make_unique<mappingProcessor>(std::nullopt, false);  // no bus set
+      case 1: return std::make_unique<MappingProcessor>(bus::Stereo(), true);  // no event input
+      default: return std::make_unique<MappingProcessor>(std::nullopt, false);  // no bus set
     }
   }
 
@@ -61,9 +61,9 @@ class mappingPlugin final : public framework::Plugin {
 }  // namespace
 
 void AddMIDIMappingClasses(std::vector<framework::Plugin*>& out) {
-  static mappingPlugin withEvents("dev.arvexo.test.midimap", "Arvexo Test MIDI Map", 0);
-  static mappingPlugin noEvents("dev.arvexo.test.midimap.noevents", "Arvexo Test MIDI Map No Events", 1);
-  static mappingPlugin noBuses("dev.arvexo.test.midimap.nobuses", "Arvexo Test MIDI Map No Buses", 2);
+  static MappingPlugin withEvents("dev.arvexo.test.midimap", "Arvexo Test MIDI Map", 0);
+  static MappingPlugin noEvents("dev.arvexo.test.midimap.noevents", "Arvexo Test MIDI Map No Events", 1);
+  static MappingPlugin noBuses("dev.arvexo.test.midimap.nobuses", "Arvexo Test MIDI Map No Buses", 2);
   out.insert(out.end(), {&withEvents, &noEvents, &noBuses});
 }
 

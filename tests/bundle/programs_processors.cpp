@@ -18,10 +18,10 @@ framework::FactoryProgramList basicList() {
   return {7, "Factory Presets", kProgramParam, {"A", "B", "C"}, 1};
 }
 
-class programsProcessor : public framework::BaseProcessor,
+class ProgramsProcessor : public framework::BaseProcessor,
                           public virtual framework::FactoryProgramProvider {
  public:
-  explicit programsProcessor(framework::FactoryProgramList list) : list_(std::move(list)) {
+  explicit ProgramsProcessor(framework::FactoryProgramList list) : list_(std::move(list)) {
     (void)Parameters().Add(param::New(kGain, "Gain").Build());
   }
   void ProcessAudio(process::Context&) override {}
@@ -37,11 +37,11 @@ class programsProcessor : public framework::BaseProcessor,
 };
 
 // Renames its programs when Rename is set: 0 A B C, 1 A D C, 2 four names, 3 an empty name.
-class liveProgramsProcessor final : public programsProcessor,
+class LiveProgramsProcessor final : public ProgramsProcessor,
                                     public framework::ProgramListChangeProcessor,
                                     public framework::ControllerParameterProcessor {
  public:
-  liveProgramsProcessor() : programsProcessor(basicList()) {
+  LiveProgramsProcessor() : ProgramsProcessor(basicList()) {
     (void)Parameters().Add(param::New(kRename, "Rename").Range(0, 3).Steps(3).Build());
   }
   framework::FactoryProgramList FactoryPrograms() override {
@@ -63,14 +63,14 @@ class liveProgramsProcessor final : public programsProcessor,
   std::function<void()> notify_;
 };
 
-class programsPlugin final : public framework::Plugin {
+class ProgramsPlugin final : public framework::Plugin {
  public:
-  programsPlugin(std::string id, std::string name, framework::FactoryProgramList list, bool live = false)
+  ProgramsPlugin(std::string id, std::string name, framework::FactoryProgramList list, bool live = false)
       : id_(std::move(id)), name_(std::move(name)), list_(std::move(list)), live_(live) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
-    if (live_) return std::make_unique<liveProgramsProcessor>();
-    return std::make_unique<programsProcessor>(list_);
+    if (live_) return std::make_unique<LiveProgramsProcessor>();
+    return std::make_unique<ProgramsProcessor>(list_);
   }
 
  private:
@@ -90,21 +90,21 @@ framework::FactoryProgramList with(void (*change)(framework::FactoryProgramList&
 void AddMIDIMappingClasses(std::vector<framework::Plugin*>& out);  // programs_midi.cpp
 
 void AddProgramClasses(std::vector<framework::Plugin*>& out) {
-  static programsPlugin basic("dev.arvexo.test.programs", "Arvexo Test Programs", basicList());
-  static programsPlugin live("dev.arvexo.test.programs.live", "Arvexo Test Programs Live", basicList(), true);
-  static programsPlugin single("dev.arvexo.test.programs.single", "Arvexo Test Programs Single",
+  static ProgramsPlugin basic("dev.arvexo.test.programs", "Arvexo Test Programs", basicList());
+  static ProgramsPlugin live("dev.arvexo.test.programs.live", "Arvexo Test Programs Live", basicList(), true);
+  static ProgramsPlugin single("dev.arvexo.test.programs.single", "Arvexo Test Programs Single",
                                with([](framework::FactoryProgramList& l) { l.Names = {"Only"}, l.DefaultIndex = 0; }));
-  static programsPlugin badDefault("dev.arvexo.test.programs.baddefault", "Arvexo Test Programs Bad Default",
+  static ProgramsPlugin badDefault("dev.arvexo.test.programs.baddefault", "Arvexo Test Programs Bad Default",
                                    with([](framework::FactoryProgramList& l) { l.DefaultIndex = 3; }));
-  static programsPlugin badID("dev.arvexo.test.programs.badid", "Arvexo Test Programs Bad ID",
+  static ProgramsPlugin badID("dev.arvexo.test.programs.badid", "Arvexo Test Programs Bad ID",
                               with([](framework::FactoryProgramList& l) { l.ID = -1; }));
-  static programsPlugin badName("dev.arvexo.test.programs.badname", "Arvexo Test Programs Bad Name",
+  static ProgramsPlugin badName("dev.arvexo.test.programs.badname", "Arvexo Test Programs Bad Name",
                                 with([](framework::FactoryProgramList& l) { l.Names = {"A", ""}, l.DefaultIndex = 0; }));
-  static programsPlugin badList("dev.arvexo.test.programs.badlist", "Arvexo Test Programs Bad List",
+  static ProgramsPlugin badList("dev.arvexo.test.programs.badlist", "Arvexo Test Programs Bad List",
                                 with([](framework::FactoryProgramList& l) { l.Name.clear(); }));
-  static programsPlugin empty("dev.arvexo.test.programs.empty", "Arvexo Test Programs Empty",
+  static ProgramsPlugin empty("dev.arvexo.test.programs.empty", "Arvexo Test Programs Empty",
                               with([](framework::FactoryProgramList& l) { l.Names.clear(), l.DefaultIndex = 0; }));
-  static programsPlugin duplicate("dev.arvexo.test.programs.duplicate", "Arvexo Test Programs Duplicate",
+  static ProgramsPlugin duplicate("dev.arvexo.test.programs.duplicate", "Arvexo Test Programs Duplicate",
                                   with([](framework::FactoryProgramList& l) { l.ParameterID = kGain; }));
   out.insert(out.end(), {&basic, &live, &single, &badDefault, &badID, &badName, &badList, &empty, &duplicate});
   AddMIDIMappingClasses(out);

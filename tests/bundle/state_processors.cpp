@@ -29,7 +29,7 @@ std::string hex(std::span<const uint8_t> b) {
 }
 
 // Reports the state calls the host makes, with their byte counts.
-class stateObserver : public framework::HostCallObserver {
+class StateObserver : public framework::HostCallObserver {
  public:
   void ObserveHostCall(const HostCall& c) override {
     std::string_view m = c.Method;
@@ -39,26 +39,26 @@ class stateObserver : public framework::HostCallObserver {
 };
 
 // Parameters 0 (default 0.25) and 5 (default 1.0): saves exactly the format's example.
-class plainProcessor final : public framework::BaseProcessor, public stateObserver {
+class PlainProcessor final : public framework::BaseProcessor, public StateObserver {
  public:
-  plainProcessor() {
+  PlainProcessor() {
     (void)Parameters().Add(param::New(0, "Zero").Default(0.25).Build(),
                            param::New(5, "Five").Default(1.0).Build());
   }
   void ProcessAudio(process::Context&) override {}
 };
 
-enum customMode : int { Normal = 0, FailSave, FailLoad, ReadTwo, Throw };
+enum CustomMode : int { Normal = 0, FailSave, FailLoad, ReadTwo, Throw };
 
-class customProcessor final : public framework::BaseProcessor,
+class CustomProcessor final : public framework::BaseProcessor,
                               public framework::StatefulProcessor,
                               public framework::LatencyChangeProcessor,
                               public framework::ControllerParameterProcessor,
-                              public stateObserver {
+                              public StateObserver {
  public:
   static constexpr uint32_t kGain = 0, kLatency = 7, kMode = 100;
 
-  customProcessor() {
+  CustomProcessor() {
     std::vector<param::ChoiceOption> modes = {
         {0, "Normal", {}}, {1, "FailSave", {}}, {2, "FailLoad", {}}, {3, "ReadTwo", {}}, {4, "Throw", {}}};
     (void)Parameters().Add(param::New(kGain, "Gain").Default(0.5).Build(),
@@ -107,11 +107,11 @@ class customProcessor final : public framework::BaseProcessor,
 };
 
 // Editor state of its own: the controller's state methods carry these raw bytes.
-class editorStateProcessor final : public framework::BaseProcessor,
+class EditorStateProcessor final : public framework::BaseProcessor,
                                    public framework::EditorStateProvider,
-                                   public stateObserver {
+                                   public StateObserver {
  public:
-  editorStateProcessor() { (void)Parameters().Add(param::New(1, "One").Default(0.5).Build()); }
+  EditorStateProcessor() { (void)Parameters().Add(param::New(1, "One").Default(0.5).Build()); }
   void ProcessAudio(process::Context&) override {}
 
   Error SaveEditorState(Writer& w) override {
@@ -141,7 +141,7 @@ class editorStateProcessor final : public framework::BaseProcessor,
 };
 
 // A processor without a parameter registry.
-class noRegistryProcessor final : public framework::Processor {
+class NoRegistryProcessor final : public framework::Processor {
  public:
   std::optional<bus::Configuration> GetBuses() override { return bus::Stereo(); }
   int32_t GetLatencySamples() override { return 0; }
@@ -153,9 +153,9 @@ class noRegistryProcessor final : public framework::Processor {
 };
 
 template <typename P>
-class statePlugin final : public framework::Plugin {
+class StatePlugin final : public framework::Plugin {
  public:
-  statePlugin(std::string id, std::string name) : id_(std::move(id)), name_(std::move(name)) {}
+  StatePlugin(std::string id, std::string name) : id_(std::move(id)), name_(std::move(name)) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<P>(); }
 
@@ -168,11 +168,11 @@ class statePlugin final : public framework::Plugin {
 void AddStateThreadClasses(std::vector<framework::Plugin*>& out);  // state_threads.cpp
 
 void AddStateClasses(std::vector<framework::Plugin*>& out) {
-  static statePlugin<plainProcessor> plain("dev.arvexo.test.state.plain", "Arvexo Test State Plain");
-  static statePlugin<customProcessor> custom("dev.arvexo.test.state.custom", "Arvexo Test State Custom");
-  static statePlugin<editorStateProcessor> editor("dev.arvexo.test.state.editor",
+  static StatePlugin<PlainProcessor> plain("dev.arvexo.test.state.plain", "Arvexo Test State Plain");
+  static StatePlugin<CustomProcessor> custom("dev.arvexo.test.state.custom", "Arvexo Test State Custom");
+  static StatePlugin<EditorStateProcessor> editor("dev.arvexo.test.state.editor",
                                                   "Arvexo Test State Editor");
-  static statePlugin<noRegistryProcessor> none("dev.arvexo.test.state.noregistry",
+  static StatePlugin<NoRegistryProcessor> none("dev.arvexo.test.state.noregistry",
                                                "Arvexo Test State No Registry");
   out.insert(out.end(), {&plain, &custom, &editor, &none});
   AddStateThreadClasses(out);

@@ -19,12 +19,12 @@ constexpr uint32_t kProgramParam = 1000;
 
 bool eighth(double v) { return v >= 0 && v <= 1 && std::floor(v * 8) == v * 8; }
 
-class threadsProcessor final : public framework::BaseProcessor,
+class ThreadsProcessor final : public framework::BaseProcessor,
                                public framework::StatefulProcessor,
                                public framework::ProgramListChangeProcessor,
                                public framework::ControllerParameterProcessor {
  public:
-  threadsProcessor() {
+  ThreadsProcessor() {
     for (uint32_t id = 0; id < kParams; ++id) (void)Parameters().Add(param::New(id, "P" + std::to_string(id)).Build());
     (void)Parameters().Add(param::New(kRename, "Rename").Range(0, 1).Steps(1).Build());
   }
@@ -77,18 +77,18 @@ class threadsProcessor final : public framework::BaseProcessor,
   std::function<void()> notify_;
 };
 
-class threadsPlugin final : public framework::Plugin {
+class ThreadsPlugin final : public framework::Plugin {
  public:
   framework::Info GetInfo() override {
     return {"dev.arvexo.test.state.threads", "Arvexo Test State Threads", "1.0.0", "Arvexo", "Fx"};
   }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<threadsProcessor>(); }
+  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<ThreadsProcessor>(); }
 };
 
 }  // namespace
 
 void AddStateThreadClasses(std::vector<framework::Plugin*>& out) {
-  static threadsPlugin p;
+  static ThreadsPlugin p;
   out.push_back(&p);
 }
 

@@ -43,6 +43,28 @@ TEST_F(ComponentTest, QueryRulesAcrossFaces) {
   }
 }
 
+// Hosts built for SDK 3.7 and later fill only the transport fields a plug-in asks for: the
+// component asks for every field the engine maps, and the face shares the record's count.
+TEST_F(ComponentTest, ContextRequirementsFace) {
+  auto inst = Create("Arvexo Test Lifecycle");
+  vst3::tresult r;
+  auto* req = static_cast<vst3::IProcessContextRequirements*>(
+      queryFace(inst->processor(), vst3::IID_IProcessContextRequirements, &r));
+  ASSERT_EQ(r, vst3::kResultOk);
+  ASSERT_NE(req, nullptr);
+  EXPECT_EQ(req->lpVtbl->getProcessContextRequirements(req),
+            vst3::kNeedContinousTimeSamples | vst3::kNeedProjectTimeMusic | vst3::kNeedBarPositionMusic |
+                vst3::kNeedCycleMusic | vst3::kNeedSamplesToNextClock | vst3::kNeedTempo |
+                vst3::kNeedTimeSignature | vst3::kNeedTransportState);
+  EXPECT_EQ(queryFace(req, vst3::IID_IComponent, &r), inst->component());
+  auto* comp = inst->component();
+  // The instance's three references, the query above and the one through the face.
+  EXPECT_EQ(comp->lpVtbl->addRef(comp), 3u + 2u + 1u);
+  comp->lpVtbl->release(comp);
+  req->lpVtbl->release(req);
+  EXPECT_EQ(req->lpVtbl->release(req), 3u);
+}
+
 TEST_F(ComponentTest, FacesShareOneCount) {
   auto inst = Create("Arvexo Test Lifecycle");
   // The instance holds three references (component, processor and controller faces).

@@ -3,6 +3,8 @@
 
 #include "arvexo/core/md5.h"
 #include "fixture.h"
+#include "ref.h"
+#include "text.h"
 
 namespace arvexo::itest {
 namespace {
@@ -30,7 +32,7 @@ TEST_F(FactoryTest, GetPluginFactorySharesOneObjectUntilItsLastRelease) {
   EXPECT_GE(m.factory()->lpVtbl->countClasses(m.factory()), 5) << "classes outlive factories";
 }
 
-TEST_F(FactoryTest, QueryInterfaceOffersOnlyTheFirstFactoryInterface) {
+TEST_F(FactoryTest, QueryInterfaceOffersTheThreeFactoryVersionsOnOneObject) {
   auto* f = Bundle().factory();
   struct Case {
     const char* name;
@@ -40,8 +42,8 @@ TEST_F(FactoryTest, QueryInterfaceOffersOnlyTheFirstFactoryInterface) {
   const Case cases[] = {
       {"FUnknown", vst3::IID_FUnknown, true},
       {"IPluginFactory", vst3::IID_IPluginFactory, true},
-      {"IPluginFactory2", vst3::IID_IPluginFactory2, false},
-      {"IPluginFactory3", vst3::IID_IPluginFactory3, false},
+      {"IPluginFactory2", vst3::IID_IPluginFactory2, true},
+      {"IPluginFactory3", vst3::IID_IPluginFactory3, true},
       {"IComponent", vst3::IID_IComponent, false},
   };
   for (const auto& c : cases) {
@@ -93,6 +95,77 @@ TEST_F(FactoryTest, ClassInfoRecords) {
   d[6] = static_cast<uint8_t>((d[6] & 0x0F) | 0x40);
   d[8] = static_cast<uint8_t>((d[8] & 0x3F) | 0x80);
   EXPECT_EQ(std::memcmp(ci.cid, d.data(), 16), 0);
+}
+
+// The later factory versions through the test bundle: the same classes as getClassInfo,
+// with the sub-categories, vendor and version each class declared, in 8-bit and UTF-16.
+TEST_F(FactoryTest, ClassInfo2AndUnicodeCarryWhatEachClassDeclared) {
+  auto* f = Bundle().factory();
+  auto f3 = host::Ref<vst3::IPluginFactory>::adopt(f);
+  f->lpVtbl->addRef(f);
+  auto f2 = f3.query<vst3::IPluginFactory2>(vst3::IID_IPluginFactory2);
+  auto fw = f3.query<vst3::IPluginFactory3>(vst3::IID_IPluginFactory3);
+  ASSERT_TRUE(f2 && fw);
+  const int32_t n = f->lpVtbl->countClasses(f);
+  bool instrument = false;
+  for (int32_t i = 0; i < n; ++i) {
+    vst3::PClassInfo ci{};
+    vst3::PClassInfo2 c2;
+    vst3::PClassInfoW cw;
+    std::memset(&c2, 0x5A, sizeof c2);
+    std::memset(&cw, 0x5A, sizeof cw);
+    ASSERT_EQ(f->lpVtbl->getClassInfo(f, i, &ci), vst3::kResultOk);
+    ASSERT_EQ(f2->lpVtbl->getClassInfo2(f2.get(), i, &c2), vst3::kResultOk) << i;
+    ASSERT_EQ(fw->lpVtbl->getClassInfoUnicode(fw.get(), i, &cw), vst3::kResultOk) << i;
+    for (const void* cid : {static_cast<const void*>(c2.cid), static_cast<const void*>(cw.cid)}) {
+      EXPECT_EQ(std::memcmp(cid, ci.cid, 16), 0) << i;
+    }
+    EXPECT_EQ(c2.cardinality, vst3::kManyInstances);
+    EXPECT_EQ(cw.cardinality, vst3::kManyInstances);
+    EXPECT_STREQ(c2.category, "Audio Module Class");
+    EXPECT_STREQ(cw.category, "Audio Module Class");
+    EXPECT_STREQ(c2.name, ci.name);
+    EXPECT_EQ(c2.classFlags, 0u) << "one object is processor and controller: not distributable";
+    EXPECT_EQ(cw.classFlags, 0u);
+    EXPECT_STREQ(c2.vendor, "Arvexo");
+    EXPECT_TRUE(std::string(c2.version) == "1.0.0" || std::string(c2.version) == "1") << c2.version;
+    EXPECT_STREQ(c2.sdkVersion, "VST 3.7.14");
+    EXPECT_STREQ(cw.subCategories, c2.subCategories);
+    EXPECT_EQ(host::fromUTF16(cw.vendor, 64), c2.vendor);
+    EXPECT_EQ(host::fromUTF16(cw.version, 64), c2.version);
+    EXPECT_EQ(host::fromUTF16(cw.sdkVersion, 64), c2.sdkVersion);
+    // The rest of every text field is zero, not what the record held before.
+    for (size_t k = std::strlen(c2.subCategories); k < sizeof c2.subCategories; ++k) {
+      ASSERT_EQ(c2.subCategories[k], 0) << i;
+    }
+    for (size_t k = std::char_traits<char16_t>::length(cw.version); k < 64; ++k) ASSERT_EQ(cw.version[k], 0) << i;
+    std::string sub = c2.subCategories;
+    EXPECT_TRUE(sub == "Fx" || sub == "Instrument") << sub;
+    instrument = instrument || sub == "Instrument";
+    if (ci.name[0] == 'n') {
+      // 64 UTF-16 units hold the euro sign that the 8-bit name had to drop.
+      EXPECT_EQ(host::fromUTF16(cw.name, 64), std::string(62, 'n') + "\xE2\x82\xAC");
+    } else {
+      EXPECT_EQ(host::fromUTF16(cw.name, 64), ci.name);
+    }
+  }
+  EXPECT_TRUE(instrument) << "the note classes declare Instrument and must not be filed as effects";
+
+  for (int32_t bad : {-1, n}) {
+    vst3::PClassInfo2 c2;
+    vst3::PClassInfoW cw;
+    std::memset(&c2, 0x5A, sizeof c2);
+    std::memset(&cw, 0x5A, sizeof cw);
+    EXPECT_EQ(f2->lpVtbl->getClassInfo2(f2.get(), bad, &c2), vst3::kResultFalse);
+    EXPECT_EQ(fw->lpVtbl->getClassInfoUnicode(fw.get(), bad, &cw), vst3::kResultFalse);
+    const auto* b2 = reinterpret_cast<const uint8_t*>(&c2);
+    const auto* bw = reinterpret_cast<const uint8_t*>(&cw);
+    for (size_t k = 0; k < sizeof c2; ++k) ASSERT_EQ(b2[k], 0) << "index " << bad << " byte " << k;
+    for (size_t k = 0; k < sizeof cw; ++k) ASSERT_EQ(bw[k], 0) << "index " << bad << " byte " << k;
+  }
+  EXPECT_EQ(f2->lpVtbl->getClassInfo2(f2.get(), 0, nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(fw->lpVtbl->getClassInfoUnicode(fw.get(), 0, nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(fw->lpVtbl->setHostContext(fw.get(), nullptr), vst3::kResultOk);
 }
 
 TEST_F(FactoryTest, ClassNameCutBeforeASplitCharacterAndZeroFilled) {

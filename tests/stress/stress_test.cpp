@@ -96,14 +96,14 @@ std::optional<double> firstValue(const std::vector<uint8_t>& s) {
 }
 
 // An open editor in a host window, served by the UI thread's run loop.
-struct openEditor {
+struct OpenEditor {
   std::unique_ptr<XWindow> win;
   std::unique_ptr<RunLoop> loop;
   std::unique_ptr<PlugFrame> frame;
   Ref<vst3::IPlugView> view;
   bool attached = false;
 
-  explicit openEditor(vst3::IEditController* e) {
+  explicit OpenEditor(vst3::IEditController* e) {
     view = Ref<vst3::IPlugView>::adopt(e->lpVtbl->createView(e, vst3::ViewType::kEditor));
     if (!view) return;
     vst3::ViewRect r{};
@@ -116,7 +116,7 @@ struct openEditor {
     attached = view->lpVtbl->attached(view.get(), reinterpret_cast<void*>(uintptr_t{win->id()}),
                                       vst3::kPlatformTypeX11EmbedWindowID) == vst3::kResultOk;
   }
-  ~openEditor() {
+  ~OpenEditor() {
     if (!view) return;
     if (attached) view->lpVtbl->removed(view.get());
     view->lpVtbl->setFrame(view.get(), nullptr);
@@ -186,7 +186,7 @@ TEST(Stress, KelvoProcessesWhileTheUIThreadWorks) {
   auto* le = lat.ctrl();
   const auto end = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds()));
   auto nextEditor = clock::now();
-  std::unique_ptr<openEditor> editor;
+  std::unique_ptr<OpenEditor> editor;
   while (clock::now() < end) {
     const double v = grid(rng) / kGrid;
     if (e->lpVtbl->setParamNormalized(e, kAngle, v) != vst3::kResultOk) torn("setParamNormalized failed");
@@ -238,7 +238,7 @@ TEST(Stress, KelvoProcessesWhileTheUIThreadWorks) {
     // The editor: opened and closed every quarter second, served by this thread meanwhile.
     if (withEditor) {
       if (!editor && clock::now() >= nextEditor) {
-        editor = std::make_unique<openEditor>(e);
+        editor = std::make_unique<OpenEditor>(e);
         ++editors;
         nextEditor = clock::now() + milliseconds(120);
       } else if (editor && clock::now() >= nextEditor) {

@@ -24,7 +24,7 @@ struct ErrorData {
 };
 }  // namespace detail
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() noexcept = default;
 
@@ -111,7 +111,7 @@ std::string Quote(std::string_view s);
 
 // A value with an error; `value` is meaningful only when `err` is success.
 template <typename T>
-struct Result {
+struct [[nodiscard]] Result {
   T value{};
   Error err;
 

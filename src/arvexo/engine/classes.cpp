@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+#ifndef ARVEXO_VERSION
+#error "ARVEXO_VERSION must be defined by the build (the project version)"
+#endif
+
 namespace arvexo::engine {
 
 namespace {
@@ -24,6 +28,19 @@ FactoryInfo& info() {
 
 }  // namespace
 
+const char* FrameworkVersion() noexcept { return ARVEXO_VERSION; }
+
+std::string SubCategoriesFor(std::string_view category, size_t capacity) {
+  if (category.empty()) category = "Fx";
+  if (capacity == 0) return {};
+  if (category.size() <= capacity - 1) return std::string(category);
+  std::string_view cut = category.substr(0, capacity - 1);
+  // A cut that lands exactly on a separator keeps every entry before it.
+  if (category[cut.size()] == '|') return std::string(cut);
+  size_t bar = cut.rfind('|');
+  return bar == std::string_view::npos ? std::string() : std::string(cut.substr(0, bar));
+}
+
 Error RegisterClasses(const std::vector<Plugin*>& plugins) {
   if (plugins.empty()) return NewError("register classes: at least one plugin is required");
   auto list = std::make_unique<std::vector<RegisteredClass>>();
@@ -36,7 +53,9 @@ Error RegisterClasses(const std::vector<Plugin*>& plugins) {
     for (const auto& earlier : *list) {
       if (earlier.cid == cid) return Errorf("register class %d: duplicate class ID for %q", i, in.ID);
     }
-    list->push_back(RegisteredClass{p, cid, in.Name});
+    std::string version = in.Version.empty() ? std::string(FrameworkVersion()) : in.Version;
+    list->push_back(RegisteredClass{p, cid, in.Name, std::move(version), in.Vendor,
+                                    SubCategoriesFor(in.Category)});
   }
   std::lock_guard lock(gRetiredMu);
   const auto* old = gClasses.exchange(list.release());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arvexo/core/error.h"
@@ -16,11 +17,23 @@ namespace arvexo::engine {
 using framework::FactoryInfo;
 using framework::Plugin;
 
+// What the factory reports about one class, read from its Info at registration.
 struct RegisteredClass {
   Plugin* plugin = nullptr;
   std::array<uint8_t, 16> cid{};
   std::string name;
+  std::string version;        // Info.Version, or the framework's version when that is empty
+  std::string vendor;         // Info.Vendor; empty means the factory's vendor
+  std::string subCategories;  // Info.Category, or "Fx" when that is empty
 };
+
+// The framework's own version ("x.y.z"), as the build set it.
+const char* FrameworkVersion() noexcept;
+
+// The sub-category text a class reports for an Info.Category: the category as given
+// ("Fx" when empty), cut after the last whole '|'-separated entry that fits in `capacity`
+// bytes with a terminator, so that no host sees half an entry.
+std::string SubCategoriesFor(std::string_view category, size_t capacity = 128);
 
 // Publishes a complete new class list; on any error the previous list stays in force.
 Error RegisterClasses(const std::vector<Plugin*>& plugins);

@@ -178,10 +178,9 @@ Result<uint64_t> Instance::GetBusArrangement(int32_t direction, int32_t index) {
   return BusArrangement(direction, index);
 }
 
-Error Instance::CanProcessSampleSize(int32_t symbolicSampleSize) {
+bool Instance::CanProcessSampleSize(int32_t symbolicSampleSize) {
   Trace("IAudioProcessor.canProcessSampleSize", symbolicSampleSize);
-  if (symbolicSampleSize == 0) return Error();  // kSample32 only
-  return arvexo::ErrNotImplemented;
+  return symbolicSampleSize == 0;  // 32-bit samples only
 }
 
 uint32_t Instance::GetLatencySamples() {

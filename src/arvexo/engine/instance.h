@@ -85,7 +85,8 @@ class Instance {
   // IAudioProcessor (set-up, processing switch and the process call are in component_process.cpp)
   Error SetBusArrangements(std::span<const uint64_t> inputs, std::span<const uint64_t> outputs);
   Result<uint64_t> GetBusArrangement(int32_t direction, int32_t index);
-  Error CanProcessSampleSize(int32_t symbolicSampleSize);
+  // True for 32-bit samples (symbolic size 0), the only size the engine processes.
+  bool CanProcessSampleSize(int32_t symbolicSampleSize);
   uint32_t GetLatencySamples();
   uint32_t GetTailSamples();
 

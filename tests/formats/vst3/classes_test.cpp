@@ -14,9 +14,9 @@ namespace arvexo::vst3 {
 using namespace arvexo::engine;
 namespace {
 
-class namedPlugin : public framework::Plugin {
+class NamedPlugin : public framework::Plugin {
  public:
-  explicit namedPlugin(std::string id) : id_(std::move(id)) {}
+  explicit NamedPlugin(std::string id) : id_(std::move(id)) {}
   framework::Info GetInfo() override { return {id_, "Name " + id_, "1", "V", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override { return nullptr; }
 
@@ -34,7 +34,7 @@ TEST(ClassID, DerivedFromMD5WithVersionAndVariantBits) {
 }
 
 TEST(RegisterClasses, ValidatesAndPublishesWholeLists) {
-  namedPlugin a("dev.test.a"), b("dev.test.b"), dup("dev.test.a"), blank("");
+  NamedPlugin a("dev.test.a"), b("dev.test.b"), dup("dev.test.a"), blank("");
   EXPECT_EQ(RegisterClasses({}).Message(), "register classes: at least one plugin is required");
   EXPECT_EQ(RegisterClasses({&a, nullptr}).Message(), "register class 1: plugin is nil");
   Error e = RegisterClasses({&blank});
@@ -65,13 +65,13 @@ TEST(FactoryInfo, DefaultsAndWholeReplacement) {
   SetFactoryInfo(before);
 }
 
-class tinyProcessor : public framework::BaseProcessor {
+class TinyProcessor : public framework::BaseProcessor {
  public:
   void ProcessAudio(process::Context&) override {}
 };
 
 std::unique_ptr<ComponentWrapper> newWrapper() {
-  return std::make_unique<ComponentWrapper>(NewInstance(std::make_unique<tinyProcessor>()));
+  return std::make_unique<ComponentWrapper>(NewInstance(std::make_unique<TinyProcessor>()));
 }
 
 TEST(ComponentTable, HandlesGrowAndAreNeverReused) {

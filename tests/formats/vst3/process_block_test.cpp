@@ -16,11 +16,11 @@ namespace {
 
 inline const Error errBoom = NewError("boom");
 
-class testProcessor final : public framework::BaseProcessor,
+class TestProcessor final : public framework::BaseProcessor,
                             public framework::ProcessingStateProcessor,
                             public framework::OutputEventCapacityProvider {
  public:
-  explicit testProcessor(std::optional<bus::Configuration> c) : BaseProcessor(std::move(c)) {}
+  explicit TestProcessor(std::optional<bus::Configuration> c) : BaseProcessor(std::move(c)) {}
   Error Initialize(double rate, int32_t block) override {
     if (failInit) return errBoom;
     return BaseProcessor::Initialize(rate, block);
@@ -33,10 +33,10 @@ class testProcessor final : public framework::BaseProcessor,
 };
 
 struct fixture {
-  testProcessor* p;
+  TestProcessor* p;
   std::unique_ptr<Instance> c;
   explicit fixture(std::optional<bus::Configuration> cfg = std::nullopt) {
-    auto proc = std::make_unique<testProcessor>(std::move(cfg));
+    auto proc = std::make_unique<TestProcessor>(std::move(cfg));
     p = proc.get();
     c = NewInstance(std::move(proc));
   }

@@ -15,12 +15,12 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- MemoryStream ----
 
-struct streamRef {
+struct StreamRef {
   MemoryStream* s = NewMemoryStream(true);
-  explicit streamRef(bool seekable = true) {
+  explicit StreamRef(bool seekable = true) {
     if (!seekable) s->seekable = 0;
   }
-  ~streamRef() {
+  ~StreamRef() {
     if (s) MemoryStreamRelease(s);
   }
   IBStream* io() const { return AsIBStream(s); }
@@ -41,7 +41,7 @@ struct streamRef {
 };
 
 TEST(MemoryStream, GrowthKeepsGapsZero) {
-  streamRef m;
+  StreamRef m;
   EXPECT_EQ(m.s->refCount, 1u);
   EXPECT_EQ(m.s->capacity, 0);
   int32_t n = -1;
@@ -74,7 +74,7 @@ TEST(MemoryStream, GrowthKeepsGapsZero) {
 }
 
 TEST(MemoryStream, ZeroWriteAllocatesNothing) {
-  streamRef m;
+  StreamRef m;
   int32_t n = -1;
   EXPECT_EQ(m.io()->lpVtbl->write(m.io(), nullptr, 0, &n), kResultOk);
   EXPECT_EQ(n, 0);
@@ -83,7 +83,7 @@ TEST(MemoryStream, ZeroWriteAllocatesNothing) {
 }
 
 TEST(MemoryStream, WritesBeyondTheGrowthLimitFailAndChangeNothing) {
-  streamRef m;
+  StreamRef m;
   ASSERT_EQ(m.write(Bytes{1, 2, 3}), kResultOk);
   const struct {
     int64_t pos;
@@ -107,7 +107,7 @@ TEST(MemoryStream, WritesBeyondTheGrowthLimitFailAndChangeNothing) {
 }
 
 TEST(MemoryStream, ReadArgumentsAndEnd) {
-  streamRef m;
+  StreamRef m;
   ASSERT_EQ(m.write(Bytes{1, 2, 3, 4}), kResultOk);
   IBStream* io = m.io();
   uint8_t buf[8] = {};
@@ -136,7 +136,7 @@ TEST(MemoryStream, ReadArgumentsAndEnd) {
 }
 
 TEST(MemoryStream, Seek) {
-  streamRef m;
+  StreamRef m;
   ASSERT_EQ(m.write(Bytes(10, 0)), kResultOk);
   const int64_t big = std::numeric_limits<int64_t>::max();
   const struct {
@@ -175,7 +175,7 @@ TEST(MemoryStream, Seek) {
 }
 
 TEST(MemoryStream, NotSeekable) {
-  streamRef m(false);
+  StreamRef m(false);
   int64_t p = -1;
   EXPECT_EQ(m.io()->lpVtbl->tell(m.io(), &p), kNotImplemented);
   EXPECT_EQ(p, -1);
@@ -214,7 +214,7 @@ TEST(MemoryStream, InterfacesAndReferences) {
 // ---- StreamWrapper over a scripted host stream ----
 
 // A host stream backed by a MemoryStream whose calls can be made to fail or misbehave.
-struct scriptedStream {
+struct ScriptedStream {
   IBStream face{&table};
   MemoryStream* data = NewMemoryStream(true);
   tresult failRead = kResultOk, failWrite = kResultOk, failSeek = kResultOk, failTell = kResultOk;
@@ -227,21 +227,21 @@ struct scriptedStream {
   bool failAtEnd = false;  // a read at the end answers kResultFalse instead of 0 bytes
   int reads = 0, writes = 0, seeks = 0, tells = 0;
 
-  static scriptedStream* of(IBStream* s) { return reinterpret_cast<scriptedStream*>(s); }
+  static ScriptedStream* of(IBStream* s) { return reinterpret_cast<ScriptedStream*>(s); }
   static const IBStreamVtbl table;
 
-  scriptedStream() = default;
-  explicit scriptedStream(const Bytes& content) {
+  ScriptedStream() = default;
+  explicit ScriptedStream(const Bytes& content) {
     MemoryStreamWrite(data, content.data(), static_cast<int32_t>(content.size()), nullptr);
     data->pos = 0;
   }
-  ~scriptedStream() { MemoryStreamRelease(data); }
+  ~ScriptedStream() { MemoryStreamRelease(data); }
   IBStream* io() { return &face; }
   Bytes content() const { return Bytes(data->data, data->data + data->size); }
 };
-static_assert(offsetof(scriptedStream, face) == 0);
+static_assert(offsetof(ScriptedStream, face) == 0);
 
-const IBStreamVtbl scriptedStream::table = {
+const IBStreamVtbl ScriptedStream::table = {
     [](IBStream*, const char*, void**) -> tresult { return kNoInterface; },
     [](IBStream*) -> uint32 { return 1; },
     [](IBStream*) -> uint32 { return 1; },
@@ -312,7 +312,7 @@ TEST(StreamWrapper, StreamErrorTextAndIdentity) {
       {static_cast<tresult>(0x8000ABCD), "vst3: stream read failed with tresult 0x8000ABCD"},
   };
   for (const auto& c : cases) {
-    scriptedStream s(Bytes{1});
+    ScriptedStream s(Bytes{1});
     s.failRead = c.code;
     uint8_t b[1];
     auto r = StreamWrapper(s.io()).Read(b);
@@ -328,7 +328,7 @@ TEST(StreamWrapper, StreamErrorTextAndIdentity) {
 }
 
 TEST(StreamWrapper, EachOperationNamesItsFailure) {
-  scriptedStream s(Bytes{1, 2});
+  ScriptedStream s(Bytes{1, 2});
   s.failWrite = kResultFalse;
   s.failSeek = kInternalError;
   s.failTell = kNotImplemented;
@@ -340,7 +340,7 @@ TEST(StreamWrapper, EachOperationNamesItsFailure) {
 }
 
 TEST(StreamWrapper, EmptyBuffersDoNotCallTheHost) {
-  scriptedStream s(Bytes{1});
+  ScriptedStream s(Bytes{1});
   StreamWrapper w(s.io());
   auto r = w.Read({});
   auto wr = w.Write({});
@@ -352,7 +352,7 @@ TEST(StreamWrapper, EmptyBuffersDoNotCallTheHost) {
 
 TEST(StreamWrapper, BadReadCountsAreInvalidLengths) {
   for (int32_t extra : {-5, 1, 1000}) {
-    scriptedStream s(Bytes{1, 2, 3});
+    ScriptedStream s(Bytes{1, 2, 3});
     s.readExtra = extra;
     uint8_t b[3];
     EXPECT_EQ(StreamWrapper(s.io()).Read(b).err, ErrInvalidLength) << extra;
@@ -362,12 +362,12 @@ TEST(StreamWrapper, BadReadCountsAreInvalidLengths) {
 }
 
 TEST(StreamWrapper, ShortWriteCarriesTheCount) {
-  scriptedStream s;
+  ScriptedStream s;
   s.writeLimit = 3;
   auto r = StreamWrapper(s.io()).Write(sequence(10));
   EXPECT_EQ(r.err, ErrShortWrite);
   EXPECT_EQ(r.value, 3);
-  scriptedStream ok;
+  ScriptedStream ok;
   auto full = StreamWrapper(ok.io()).Write(sequence(10));
   EXPECT_FALSE(full.err);
   EXPECT_EQ(full.value, 10);
@@ -375,7 +375,7 @@ TEST(StreamWrapper, ShortWriteCarriesTheCount) {
 }
 
 TEST(StreamWrapper, ReadAllSeekableFromThePosition) {
-  scriptedStream s(sequence(100));
+  ScriptedStream s(sequence(100));
   s.data->pos = 30;
   auto r = StreamWrapper(s.io()).ReadAll();
   ASSERT_FALSE(r.err) << r.err.Message();
@@ -386,7 +386,7 @@ TEST(StreamWrapper, ReadAllSeekableFromThePosition) {
 }
 
 TEST(StreamWrapper, ReadAllShortReadingHost) {
-  scriptedStream s(sequence(10000));
+  ScriptedStream s(sequence(10000));
   s.maxRead = 7;
   auto r = StreamWrapper(s.io()).ReadAll();
   ASSERT_FALSE(r.err);
@@ -394,14 +394,14 @@ TEST(StreamWrapper, ReadAllShortReadingHost) {
 }
 
 TEST(StreamWrapper, ReadAllEndBeforeStartGivesNothingAndRestoresThePosition) {
-  scriptedStream s(sequence(20));
+  ScriptedStream s(sequence(20));
   s.data->pos = 20;
   auto r = StreamWrapper(s.io()).ReadAll();
   ASSERT_FALSE(r.err);
   EXPECT_TRUE(r.value.empty());
   EXPECT_EQ(s.data->pos, 20);
 
-  scriptedStream lying(sequence(20));
+  ScriptedStream lying(sequence(20));
   lying.data->pos = 5;
   lying.fakeEnd = 2;
   r = StreamWrapper(lying.io()).ReadAll();
@@ -411,7 +411,7 @@ TEST(StreamWrapper, ReadAllEndBeforeStartGivesNothingAndRestoresThePosition) {
 }
 
 TEST(StreamWrapper, ReadAllStreamLongerThanTheLimit) {
-  scriptedStream s(sequence(10));
+  ScriptedStream s(sequence(10));
   s.fakeEnd = kMaxStreamLength + 1;
   EXPECT_EQ(StreamWrapper(s.io()).ReadAll().err, ErrInvalidLength);
   EXPECT_EQ(s.reads, 0);
@@ -420,7 +420,7 @@ TEST(StreamWrapper, ReadAllStreamLongerThanTheLimit) {
   EXPECT_EQ(StreamWrapper(s.io()).ReadAll().err, ErrInvalidLength);
 
   // Exactly the limit is allowed; the host then delivers only what it has.
-  scriptedStream atLimit(sequence(10));
+  ScriptedStream atLimit(sequence(10));
   atLimit.fakeEnd = kMaxStreamLength;
   auto r = StreamWrapper(atLimit.io()).ReadAll();
   ASSERT_FALSE(r.err);
@@ -437,7 +437,7 @@ TEST(StreamWrapper, ReadAllFallsBackToChunks) {
       {"seek fails", false, false, true},
   };
   for (const auto& c : cases) {
-    scriptedStream s(sequence(9000));
+    ScriptedStream s(sequence(9000));
     s.data->pos = 1;
     if (c.failTell) s.failTell = kNotImplemented;
     if (c.failSeekEnd) s.failSeekEnd = kResultFalse;
@@ -455,7 +455,7 @@ TEST(StreamWrapper, ChunkedReadGoesOnAfterShortReads) {
   // A host that cannot seek and hands the state over in small pieces is read whole, also
   // when it signals the end with an error instead of 0 bytes.
   for (bool failAtEnd : {false, true}) {
-    scriptedStream s(sequence(9000));
+    ScriptedStream s(sequence(9000));
     s.failTell = kNotImplemented;
     s.maxRead = 17;
     s.failAtEnd = failAtEnd;
@@ -464,20 +464,20 @@ TEST(StreamWrapper, ChunkedReadGoesOnAfterShortReads) {
     EXPECT_EQ(r.value, sequence(9000)) << failAtEnd;
   }
   // An error after a full chunk is a failure, not an end.
-  scriptedStream full(sequence(4096));
+  ScriptedStream full(sequence(4096));
   full.failTell = kNotImplemented;
   full.failAtEnd = true;
   EXPECT_TRUE(Is(StreamWrapper(full.io()).ReadAll().err, ErrStreamFailure));
 }
 
 TEST(StreamWrapper, ChunkedReadErrorsAndLimit) {
-  scriptedStream failing(sequence(10));
+  ScriptedStream failing(sequence(10));
   failing.failTell = kNotImplemented;
   failing.failRead = kInternalError;
   auto r = StreamWrapper(failing.io()).ReadAll();
   EXPECT_TRUE(Is(r.err, ErrStreamFailure));
 
-  scriptedStream endless;
+  ScriptedStream endless;
   endless.failTell = kNotImplemented;
   endless.endless = true;
   r = StreamWrapper(endless.io()).ReadAll();
@@ -487,7 +487,7 @@ TEST(StreamWrapper, ChunkedReadErrorsAndLimit) {
 
 TEST(StreamWrapper, ChunkedReadOfALyingHostIsBounded) {
   // The host reports one byte more than it copies, so a read at the end reports 1, not 0.
-  scriptedStream liar(sequence(3));
+  ScriptedStream liar(sequence(3));
   liar.failTell = kNotImplemented;
   liar.readExtra = 1;
   auto r = StreamWrapper(liar.io()).ReadAll();
@@ -496,7 +496,7 @@ TEST(StreamWrapper, ChunkedReadOfALyingHostIsBounded) {
 }
 
 TEST(StreamWrapper, SeekAndTellPassThePositions) {
-  scriptedStream s(sequence(50));
+  ScriptedStream s(sequence(50));
   StreamWrapper w(s.io());
   auto p = w.Seek(-10, kIBSeekEnd);
   ASSERT_FALSE(p.err);

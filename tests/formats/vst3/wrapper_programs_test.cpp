@@ -32,7 +32,7 @@ struct change {
   double Value;
 };
 
-class nullProcessor final : public framework::Processor {
+class NullProcessor final : public framework::Processor {
  public:
   std::optional<bus::Configuration> GetBuses() override { return std::nullopt; }
   int32_t GetLatencySamples() override { return 0; }
@@ -55,7 +55,7 @@ class SelectionTest : public ::testing::Test {
   provider prov;
   param::Registry registry;
   std::unique_ptr<FactoryPrograms> programs;
-  std::unique_ptr<Instance> component = NewInstance(std::make_unique<nullProcessor>());
+  std::unique_ptr<Instance> component = NewInstance(std::make_unique<NullProcessor>());
   Instance& comp = *component;
 };
 
@@ -115,7 +115,7 @@ TEST_F(SelectionTest, BlockAutomationDecidesAboutThePendingSelection) {
 
 // A block whose scan lets the UI thread select another program between the audio
 // thread's read of the selection and its swap.
-struct racingChanges {
+struct RacingChanges {
   FactoryPrograms* programs;
   Instance* component;
   double newer;
@@ -129,7 +129,7 @@ struct racingChanges {
 TEST_F(SelectionTest, ANewerSelectionDuringTheBlockWaitsForTheNext) {
   programs->SetProcessingState(true);
   ASSERT_FALSE(programs->SelectFromController(comp, 0.0));
-  programs->ApplyPendingProgram(racingChanges{programs.get(), component.get(), 1.0});
+  programs->ApplyPendingProgram(RacingChanges{programs.get(), component.get(), 1.0});
   EXPECT_TRUE(prov.applied.empty()) << "the swap failed: the older selection is not applied";
   EXPECT_EQ(sel(), kOn | 3);
   programs->ApplyPendingProgram(std::vector<change>{});
@@ -191,7 +191,7 @@ TEST(WrapperNotifications, MarkEditorDirty) {
     host::ComponentHandler h(c.offer);
     h.setDirtyResult = c.answer;
     {
-      ComponentWrapper w(NewInstance(std::make_unique<nullProcessor>()));
+      ComponentWrapper w(NewInstance(std::make_unique<NullProcessor>()));
       if (c.handler) w.SetComponentHandler(h.handler());
       Error err = w.MarkDirty();
       if (c.ok) {
@@ -207,7 +207,7 @@ TEST(WrapperNotifications, MarkEditorDirty) {
 
 TEST(WrapperNotifications, EditGestures) {
   host::ComponentHandler h;
-  ComponentWrapper w(NewInstance(std::make_unique<nullProcessor>()));
+  ComponentWrapper w(NewInstance(std::make_unique<NullProcessor>()));
   w.BeginEdit(3);  // no handler yet: dropped, not queued
   w.SetComponentHandler(h.handler());
   w.BeginEdit(4);

@@ -43,7 +43,7 @@ TEST(ParameterTest, NewSetsDefaults) {
   EXPECT_EQ(q->GetPlain(), 90);
 }
 
-struct mapCase {
+struct MapCase {
   const char* what;
   std::shared_ptr<Parameter> (*make)();
   double in;
@@ -51,7 +51,7 @@ struct mapCase {
 };
 
 TEST(ParameterTest, Normalize) {
-  const mapCase cases[] = {
+  const MapCase cases[] = {
       {"stepped keeps fractions", stepped04, 1.4, 0.35},
       {"stepped below min", stepped04, -3, 0},
       {"stepped above max", stepped04, 9, 1},
@@ -72,7 +72,7 @@ TEST(ParameterTest, Normalize) {
 }
 
 TEST(ParameterTest, Denormalize) {
-  const mapCase cases[] = {
+  const MapCase cases[] = {
       {"stepped rounds", stepped04, 0.35, 1},
       {"stepped half away from zero", stepped04, 0.625, 3},
       {"stepped 1.5 steps", stepped04, 0.375, 2},
@@ -188,7 +188,7 @@ TEST(ParameterTest, LogarithmicMapping) {
   EXPECT_EQ(lin->Denormalize(0.3), 3);
 }
 
-struct buildCase {
+struct BuildCase {
   const char* what;
   Builder (*make)();
   std::string want;           // the joined message, empty for success
@@ -196,7 +196,7 @@ struct buildCase {
 };
 
 TEST(BuilderTest, Validation) {
-  const buildCase cases[] = {
+  const BuildCase cases[] = {
       {"valid continuous", [] { return New(1, "Angle").Range(0, 360); }, "", {}},
       {"valid stepped", [] { return New(1, "Mode").Range(0, 4).Steps(4); }, "", {}},
       {"steps 0 is continuous", [] { return New(1, "Mode").Range(0, 10).Steps(0); }, "", {}},
@@ -269,7 +269,7 @@ TEST(ChoiceTest, OffOn) {
   EXPECT_EQ(p->FormatValue(0), "Off");
   EXPECT_EQ(p->FormatValue(0.4), "Off");
 
-  struct parseCase {
+  struct ParseCase {
     std::string text;
     double want;  // normalised; NaN = unknown option
   } cases[] = {
@@ -367,7 +367,7 @@ TEST(RegistryTest, DuplicateIDStopsTheCall) {
   EXPECT_TRUE(Is(reg->Add(New(7, "Again").Build()), ErrDuplicateID));
   EXPECT_FALSE(reg->Add(later));
   EXPECT_EQ(reg->GetByIndex(1), later);
-  EXPECT_THROW(reg->Add(std::shared_ptr<Parameter>()), Fault) << "a null parameter is a programming fault";
+  EXPECT_THROW((void)reg->Add(std::shared_ptr<Parameter>()), Fault) << "a null parameter is a programming fault";
   EXPECT_EQ(reg->Count(), 2);
 }
 

@@ -11,14 +11,14 @@
 namespace arvexo::param {
 namespace {
 
-struct numberCase {
+struct NumberCase {
   std::string text;
   double want;
 };
 
 TEST(ParseNumberTest, Accepted) {
   const double inf = HUGE_VAL;
-  const numberCase cases[] = {
+  const NumberCase cases[] = {
       {"1", 1},
       {"+1.5", 1.5},
       {"-2.5e3", -2500},
@@ -93,7 +93,7 @@ TEST(ParseNumberTest, Rejected) {
 }
 
 TEST(CaseFoldTest, SimpleFolding) {
-  struct foldCase {
+  struct FoldCase {
     const char* a;
     const char* b;
     bool equal;
@@ -129,7 +129,7 @@ TEST(CaseFoldTest, SimpleFolding) {
 }
 
 TEST(CaseFoldTest, TrimSpace) {
-  struct trimCase {
+  struct TrimCase {
     const char* in;
     const char* want;
   } cases[] = {

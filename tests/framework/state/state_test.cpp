@@ -146,9 +146,9 @@ TEST(StateSave, NilRegistry) {
 }
 
 // A sink that accepts `budget` bytes and then fails every write.
-class failingWriter final : public Writer {
+class FailingWriter final : public Writer {
  public:
-  explicit failingWriter(size_t budget) : budget_(budget) {}
+  explicit FailingWriter(size_t budget) : budget_(budget) {}
   IOResult Write(std::span<const uint8_t> src) override {
     if (src.size() > budget_) return {0, err};
     budget_ -= src.size();
@@ -181,17 +181,17 @@ TEST(StateSave, EachWriteStepNamesItself) {
       {38, "write custom state: disk full"},
   };
   for (const auto& c : cases) {
-    failingWriter w(c.budget);
+    FailingWriter w(c.budget);
     Error err = m.Save(w);
     EXPECT_EQ(err.Message(), c.want) << "budget " << c.budget;
     EXPECT_TRUE(Is(err, w.err));
   }
-  failingWriter enough(43);
+  FailingWriter enough(43);
   EXPECT_FALSE(m.Save(enough));
 }
 
 TEST(StateSave, WriterThatTakesFewerBytesIsAShortWrite) {
-  struct halfWriter final : Writer {
+  struct HalfWriter final : Writer {
     IOResult Write(std::span<const uint8_t> src) override { return {src.size() / 2, Error()}; }
   } w;
   Params p{{1, 0.5}};
@@ -377,9 +377,9 @@ TEST(StateLoad, ChunkLengthAboveLimitFailsBeforeThePayload) {
 }
 
 // A source that counts how many bytes were taken from it.
-class countingReader final : public Reader {
+class CountingReader final : public Reader {
  public:
-  explicit countingReader(const Bytes& b) : r_(b) {}
+  explicit CountingReader(const Bytes& b) : r_(b) {}
   IOResult Read(std::span<uint8_t> dst) override {
     IOResult res = r_.Read(dst);
     taken += res.n;
@@ -403,7 +403,7 @@ TEST(StateLoad, LoaderThatReadsPartOfTheChunkLeavesTheRestSkipped) {
   });
   Bytes b = withChunk();
   b.insert(b.end(), {0xEE, 0xEE, 0xEE});  // after the payload: never read
-  countingReader r(b);
+  CountingReader r(b);
   EXPECT_FALSE(m.Load(r));
   EXPECT_EQ(seen, (Bytes{1, 2}));
   EXPECT_EQ(r.taken, b.size() - 3);
@@ -480,9 +480,9 @@ TEST(StateLoad, ValuesAreAppliedInStreamOrderWithTheParameterRules) {
 }
 
 // A source whose Read fails with its own error after `budget` bytes.
-class brokenReader final : public Reader {
+class BrokenReader final : public Reader {
  public:
-  brokenReader(const Bytes& b, size_t budget) : data_(b), budget_(budget) {}
+  BrokenReader(const Bytes& b, size_t budget) : data_(b), budget_(budget) {}
   IOResult Read(std::span<uint8_t> dst) override {
     if (pos_ >= budget_) return {0, err};
     size_t n = std::min({dst.size(), budget_ - pos_, data_.size() - pos_});
@@ -502,7 +502,7 @@ TEST(StateLoad, SourceErrorsAreWrappedAndChangeNothing) {
   const Bytes full = withChunk();
   for (size_t budget = 0; budget < full.size(); ++budget) {
     Params p{{0, 0.5}, {5, 0.5}};
-    brokenReader r(full, budget);
+    BrokenReader r(full, budget);
     Error err = NewManager(&p.reg).Load(r);
     EXPECT_TRUE(Is(err, r.err)) << budget << ": " << err.Message();
     EXPECT_EQ(p.value(0), 0.5);

@@ -65,12 +65,12 @@ TEST(KelvoAngle, ParsesWithBlanksAndADegreeSign) {
   EXPECT_EQ(r.value, 1.0) << "clamped by the parameter model";
 }
 
-class shortWriter : public Writer {
+class ShortWriter : public Writer {
  public:
   IOResult Write(std::span<const uint8_t> src) override { return {src.size() - 1, Error()}; }
 };
 
-class failingWriter : public Writer {
+class FailingWriter : public Writer {
  public:
   Error err = NewError("disk full");
   IOResult Write(std::span<const uint8_t>) override { return {0, err}; }
@@ -83,10 +83,10 @@ TEST(KelvoChunk, SaveWritesFiveBytesInOneWrite) {
   VectorWriter w(out);
   ASSERT_FALSE(p->SaveCustomState(w));
   EXPECT_EQ(out, (std::vector<uint8_t>{'K', 'S', 'W', '1', 1}));
-  shortWriter sw;
+  ShortWriter sw;
   EXPECT_EQ(p->SaveCustomState(sw), arvexo::ErrShortWrite);
   EXPECT_EQ(p->SaveCustomState(sw).Message(), "short write");
-  failingWriter fw;
+  FailingWriter fw;
   EXPECT_EQ(p->SaveCustomState(fw), fw.err) << "a write error is returned unchanged";
 }
 

@@ -135,7 +135,7 @@ TEST_F(ParamDragTest, EndOnlyOnce) {
 
 TEST_F(ParamDragTest, WithoutParamsIsAFault) {
   ParamDrag empty;
-  EXPECT_THROW(empty.Begin(0, 0, 0), Fault);
+  EXPECT_THROW((void)empty.Begin(0, 0, 0), Fault);
   empty.End();  // never active: nothing to reach
   EXPECT_FALSE(empty.Active());
 }

@@ -7,8 +7,8 @@ constexpr uint32_t kShift = XCB_MOD_MASK_SHIFT, kLock = XCB_MOD_MASK_LOCK, kCont
 constexpr uint32_t kMod2 = XCB_MOD_MASK_2, kMod5 = XCB_MOD_MASK_5;
 
 // A small keymap: four keysyms per keycode from keycode 10 on.
-x11Keymap testKeymap(uint32_t lockSym) {
-  x11Keymap km;
+X11Keymap testKeymap(uint32_t lockSym) {
+  X11Keymap km;
   km.minKeycode = 10;
   km.perCode = 4;
   km.syms = {
@@ -31,12 +31,12 @@ x11Keymap testKeymap(uint32_t lockSym) {
 }
 
 TEST(Keymap, ModifierRowsAreRead) {
-  x11Keymap caps = testKeymap(0xFFE5);
+  X11Keymap caps = testKeymap(0xFFE5);
   EXPECT_TRUE(caps.lockIsCaps);
   EXPECT_FALSE(caps.lockIsShift);
   EXPECT_EQ(caps.numLock, kMod2);
   EXPECT_EQ(caps.modeSwitch, kMod5);
-  x11Keymap shiftLock = testKeymap(0xFFE6);
+  X11Keymap shiftLock = testKeymap(0xFFE6);
   EXPECT_FALSE(shiftLock.lockIsCaps);
   EXPECT_TRUE(shiftLock.lockIsShift);
   EXPECT_EQ(shiftLock.symbol(9, 0), 0u) << "below the table";
@@ -74,11 +74,11 @@ TEST(Keymap, LookupFollowsTheCoreProtocolRules) {
       {0xFFE5, 10, kControl, 0x61},
   };
   for (const auto& k : cases) {
-    x11Keymap km = testKeymap(k.lockSym);
+    X11Keymap km = testKeymap(k.lockSym);
     EXPECT_EQ(km.lookup(k.code, k.state), k.want)
         << "lock 0x" << std::hex << k.lockSym << " code " << std::dec << k.code << " state 0x" << std::hex << k.state;
   }
-  x11Keymap noLockKey = testKeymap(0x20);
+  X11Keymap noLockKey = testKeymap(0x20);
   EXPECT_EQ(noLockKey.lookup(10, kLock), 0x61u) << "Lock without Caps_Lock or Shift_Lock does nothing";
 }
 

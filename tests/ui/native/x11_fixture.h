@@ -23,7 +23,7 @@
 namespace arvexo::native::testing {
 
 template <typename T>
-using xp = std::unique_ptr<T, freeDeleter>;
+using xp = std::unique_ptr<T, FreeDeleter>;
 
 class X11Test : public ::testing::Test {
  protected:
@@ -75,7 +75,7 @@ class X11Test : public ::testing::Test {
     win = r.value;
   }
 
-  x11Window* xw() { return static_cast<x11Window*>(win->backend.get()); }
+  X11Window* xw() { return static_cast<X11Window*>(win->backend.get()); }
   uint32_t child() { return xw()->id.id(); }
 
   // Pumps until `done` holds or a second passes; true when it held.

@@ -21,12 +21,12 @@ namespace arvexo::kelvo {
 
 namespace {
 
-struct stbiFree {
+struct StbiFree {
   void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
 
 struct decoded {
-  std::unique_ptr<stbi_uc, stbiFree> pix;  // RGBA, rows packed
+  std::unique_ptr<stbi_uc, StbiFree> pix;  // RGBA, rows packed
   int w = 0, h = 0;
 };
 

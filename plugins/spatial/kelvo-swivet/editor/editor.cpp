@@ -149,7 +149,9 @@ void SwivetEditor::Attached(editorkit::Kit& kit) {
   attached_ = true;
   // The first editor shown marks the instance as edited, and the project dirty once.
   bool expected = false;
-  if (!source_.load() && source_.compare_exchange_strong(expected, true)) kit.Context().MarkDirty();
+  if (!source_.load() && source_.compare_exchange_strong(expected, true)) {
+    (void)kit.Context().MarkDirty();  // a host that cannot be told still gets the edited state
+  }
 }
 
 void SwivetEditor::Detached(editorkit::Kit& kit) {

@@ -45,8 +45,8 @@ tresult AudioGetBusArrangement(vst3::IAudioProcessor* self, vst3::BusDirection d
 tresult AudioCanProcessSampleSize(vst3::IAudioProcessor* self, int32_t size) {
   return Dispatch(handleOf(FromFace(self)), "GoAudioCanProcessSampleSize", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
-                    return w.GetInstance()->CanProcessSampleSize(size) ? vst3::kResultFalse
-                                                                     : vst3::kResultTrue;
+                    return w.GetInstance()->CanProcessSampleSize(size) ? vst3::kResultTrue
+                                                                     : vst3::kResultFalse;
                   });
 }
 
@@ -61,6 +61,28 @@ uint32_t AudioGetTailSamples(vst3::IAudioProcessor* self) {
 }
 
 }  // namespace
+
+namespace {
+
+tresult ContextQueryInterface(vst3::IProcessContextRequirements* self, const char* iid, void** obj) {
+  return ComponentQueryInterface(FromFace(self), iid, obj);
+}
+uint32_t ContextAddRef(vst3::IProcessContextRequirements* self) { return ComponentAddRef(FromFace(self)); }
+uint32_t ContextRelease(vst3::IProcessContextRequirements* self) { return ComponentRelease(FromFace(self)); }
+
+// Hosts built for SDK 3.7 and later fill only the transport fields a plug-in asks for. The
+// engine cannot know which of them a processor reads, so it asks for every field it maps
+// into the process context.
+uint32_t ContextRequirements(vst3::IProcessContextRequirements*) {
+  return vst3::kNeedContinousTimeSamples | vst3::kNeedProjectTimeMusic | vst3::kNeedBarPositionMusic |
+         vst3::kNeedCycleMusic | vst3::kNeedSamplesToNextClock | vst3::kNeedTempo |
+         vst3::kNeedTimeSignature | vst3::kNeedTransportState;
+}
+
+}  // namespace
+
+const vst3::IProcessContextRequirementsVtbl contextRequirementsVtbl = {
+    ContextQueryInterface, ContextAddRef, ContextRelease, ContextRequirements};
 
 const vst3::IAudioProcessorVtbl audioProcessorVtbl = {
     AudioQueryInterface,       audio_addRef,            audio_release,

@@ -14,6 +14,7 @@ Component* CreateComponent(uintptr_t handle) noexcept {
   c->audioProcessor = {&audioProcessorVtbl, c};
   c->editController = {&editControllerVtbl, c};
   c->midiMapping = {&midiMappingVtbl, c};
+  c->contextRequirements = {&contextRequirementsVtbl, c};
   c->programs = {&programs_vtable, reinterpret_cast<vst3::FUnknown*>(c), handle};
   c->refCount.store(1);
   c->goComponent = handle;
@@ -25,6 +26,8 @@ vst3::tresult ComponentQueryInterface(Component* c, const char* iid, void** obj)
   if (vst3::iidEquals(iid, vst3::IID_FUnknown) || vst3::iidEquals(iid, vst3::IID_IPluginBase) ||
       vst3::iidEquals(iid, vst3::IID_IComponent)) {
     face = c;
+  } else if (vst3::iidEquals(iid, vst3::IID_IProcessContextRequirements)) {
+    face = &c->contextRequirements;
   } else if (vst3::iidEquals(iid, vst3::IID_IAudioProcessor)) {
     face = &c->audioProcessor;
   } else if (vst3::iidEquals(iid, vst3::IID_IEditController)) {

@@ -14,7 +14,9 @@
 namespace arvexo::vst3 {
 
 // Runs body(wrapper) for a registered handle. A handle not in the table gives notFound,
-// a fault gives faultResult (logged under label).
+// a fault gives faultResult, logged as "arvexo: panic in <label>: ...". The labels
+// ("GoAudioProcess", "GoEditControllerGetParameterCount", ...) are the stable names users
+// search their logs for: they never change, whatever the code behind them is called.
 template <typename R, typename F>
 R Dispatch(uintptr_t handle, const char* label, R notFound, R faultResult, F&& body) noexcept {
   engine::AwaitStartup();
@@ -25,7 +27,7 @@ R Dispatch(uintptr_t handle, const char* label, R notFound, R faultResult, F&& b
   });
 }
 
-// Result pattern A: success kResultOk, any error kResultFalse.
+// An operation's result as the host reads it: success kResultOk, any error kResultFalse.
 inline vst3::tresult ResultOf(const Error& err) { return err ? vst3::kResultFalse : vst3::kResultOk; }
 inline vst3::tresult ResultOf(engine::ViewResult r) {
   switch (r) {
@@ -43,7 +45,7 @@ vst3::tresult ControllerSetComponentState(vst3::IEditController* self, vst3::IBS
 vst3::tresult ControllerSetState(vst3::IEditController* self, vst3::IBStream* stream);
 vst3::tresult ControllerGetState(vst3::IEditController* self, vst3::IBStream* stream);
 
-// Processing entries (audio_entries.cpp) that need the process path.
+// Processing entries (process_entries.cpp).
 vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup);
 vst3::tresult AudioSetProcessing(vst3::IAudioProcessor* self, vst3::TBool state);
 vst3::tresult AudioProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data);

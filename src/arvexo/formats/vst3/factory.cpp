@@ -1,6 +1,7 @@
 #include "arvexo/formats/vst3/factory.h"
 
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -20,10 +21,14 @@ using vst3::tresult;
 std::mutex gFactoryMu;
 PluginFactory* gFactory = nullptr;
 
-PluginFactory* self(vst3::IPluginFactory* f) { return reinterpret_cast<PluginFactory*>(f); }
+// The one table serves all three factory versions: each later table starts with the
+// slots of the earlier one, so a host that asked for IPluginFactory sees the same object.
+vst3::IPluginFactory3* face(PluginFactory* f) { return reinterpret_cast<vst3::IPluginFactory3*>(f); }
+PluginFactory* self(vst3::IPluginFactory3* f) { return reinterpret_cast<PluginFactory*>(f); }
 
-tresult FactoryQueryInterface(vst3::IPluginFactory* f, const char* iid, void** obj) {
-  if (vst3::iidEquals(iid, vst3::IID_FUnknown) || vst3::iidEquals(iid, vst3::IID_IPluginFactory)) {
+tresult FactoryQueryInterface(vst3::IPluginFactory3* f, const char* iid, void** obj) {
+  if (vst3::iidEquals(iid, vst3::IID_FUnknown) || vst3::iidEquals(iid, vst3::IID_IPluginFactory) ||
+      vst3::iidEquals(iid, vst3::IID_IPluginFactory2) || vst3::iidEquals(iid, vst3::IID_IPluginFactory3)) {
     *obj = f;
     self(f)->refCount.fetch_add(1);
     return vst3::kResultOk;
@@ -32,11 +37,11 @@ tresult FactoryQueryInterface(vst3::IPluginFactory* f, const char* iid, void** o
   return vst3::kNoInterface;
 }
 
-uint32_t FactoryAddRef(vst3::IPluginFactory* f) {
+uint32_t FactoryAddRef(vst3::IPluginFactory3* f) {
   return static_cast<uint32_t>(self(f)->refCount.fetch_add(1) + 1);
 }
 
-uint32_t FactoryRelease(vst3::IPluginFactory* f) {
+uint32_t FactoryRelease(vst3::IPluginFactory3* f) {
   PluginFactory* pf = self(f);
   int32_t n = pf->refCount.fetch_sub(1) - 1;
   if (n == 0) {
@@ -47,7 +52,7 @@ uint32_t FactoryRelease(vst3::IPluginFactory* f) {
   return static_cast<uint32_t>(n);
 }
 
-tresult FactoryGetFactoryInfo(vst3::IPluginFactory*, vst3::PFactoryInfo* info) {
+tresult FactoryGetFactoryInfo(vst3::IPluginFactory3*, vst3::PFactoryInfo* info) {
   engine::AwaitStartup();
   return Contain("GoGetFactoryInfo", vst3::kResultFalse, [&] {
     auto fi = engine::GetFactoryInfo();
@@ -60,7 +65,7 @@ tresult FactoryGetFactoryInfo(vst3::IPluginFactory*, vst3::PFactoryInfo* info) {
   });
 }
 
-int32_t FactoryCountClasses(vst3::IPluginFactory*) {
+int32_t FactoryCountClasses(vst3::IPluginFactory3*) {
   engine::AwaitStartup();
   return Contain("GoCountClasses", int32_t{0}, [] {
     const auto* classes = engine::LoadFactoryClasses();
@@ -68,23 +73,78 @@ int32_t FactoryCountClasses(vst3::IPluginFactory*) {
   });
 }
 
-tresult FactoryGetClassInfo(vst3::IPluginFactory*, int32_t index, vst3::PClassInfo* info) {
+// The published class at index, or null for an index out of range or before registration.
+const engine::RegisteredClass* ClassAt(int32_t index) {
+  const auto* classes = engine::LoadFactoryClasses();
+  if (!classes || index < 0 || static_cast<size_t>(index) >= classes->size()) return nullptr;
+  return &(*classes)[static_cast<size_t>(index)];
+}
+
+// A class without a vendor of its own is the factory's.
+std::string VendorOf(const engine::RegisteredClass& c) {
+  return c.vendor.empty() ? engine::GetFactoryInfo().Vendor : c.vendor;
+}
+
+tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo* info) {
   engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
   return Contain("GoGetClassInfo", vst3::kResultFalse, [&] {
     std::memset(info, 0, sizeof *info);
-    const auto* classes = engine::LoadFactoryClasses();
-    if (!classes || index < 0 || static_cast<size_t>(index) >= classes->size()) {
-      return vst3::kResultFalse;
-    }
-    const auto& c = (*classes)[static_cast<size_t>(index)];
-    std::memcpy(info->cid, c.cid.data(), 16);
+    const auto* c = ClassAt(index);
+    if (!c) return vst3::kResultFalse;
+    std::memcpy(info->cid, c->cid.data(), 16);
     info->cardinality = vst3::kManyInstances;
     CopyStringToChar8(info->category, sizeof info->category, vst3::kVstAudioEffectClass);
-    CopyStringToChar8(info->name, sizeof info->name, c.name);
+    CopyStringToChar8(info->name, sizeof info->name, c->name);
     return vst3::kResultOk;
   });
 }
+
+// The component is both processor and controller in one object, so the class is neither
+// distributable nor split: classFlags stay 0.
+tresult FactoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo2* info) {
+  engine::AwaitStartup();
+  if (!info) return vst3::kInvalidArgument;
+  return Contain("GoGetClassInfo2", vst3::kResultFalse, [&] {
+    std::memset(info, 0, sizeof *info);
+    const auto* c = ClassAt(index);
+    if (!c) return vst3::kResultFalse;
+    std::memcpy(info->cid, c->cid.data(), 16);
+    info->cardinality = vst3::kManyInstances;
+    CopyStringToChar8(info->category, sizeof info->category, vst3::kVstAudioEffectClass);
+    CopyStringToChar8(info->name, sizeof info->name, c->name);
+    info->classFlags = 0;
+    CopyStringToChar8(info->subCategories, sizeof info->subCategories, c->subCategories);
+    CopyStringToChar8(info->vendor, sizeof info->vendor, VendorOf(*c));
+    CopyStringToChar8(info->version, sizeof info->version, c->version);
+    CopyStringToChar8(info->sdkVersion, sizeof info->sdkVersion, vst3::kVstVersionString);
+    return vst3::kResultOk;
+  });
+}
+
+tresult FactoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfoW* info) {
+  engine::AwaitStartup();
+  if (!info) return vst3::kInvalidArgument;
+  return Contain("GoGetClassInfoUnicode", vst3::kResultFalse, [&] {
+    std::memset(info, 0, sizeof *info);
+    const auto* c = ClassAt(index);
+    if (!c) return vst3::kResultFalse;
+    std::memcpy(info->cid, c->cid.data(), 16);
+    info->cardinality = vst3::kManyInstances;
+    CopyStringToChar8(info->category, sizeof info->category, vst3::kVstAudioEffectClass);
+    CopyStringToTChar(info->name, std::size(info->name), c->name);
+    info->classFlags = 0;
+    CopyStringToChar8(info->subCategories, sizeof info->subCategories, c->subCategories);
+    CopyStringToTChar(info->vendor, std::size(info->vendor), VendorOf(*c));
+    CopyStringToTChar(info->version, std::size(info->version), c->version);
+    CopyStringToTChar(info->sdkVersion, std::size(info->sdkVersion), vst3::kVstVersionString);
+    return vst3::kResultOk;
+  });
+}
+
+// The framework reaches the host's run loop through each view's frame, so the factory
+// keeps no host context; the call is accepted so that hosts see no failure.
+tresult FactorySetHostContext(vst3::IPluginFactory3*, vst3::FUnknown*) { return vst3::kResultOk; }
 
 // Builds the framework component and its record for a class ID; null when there is none.
 Component* CreateObject(const char* cid) {
@@ -101,7 +161,7 @@ Component* CreateObject(const char* cid) {
   return rec;
 }
 
-tresult FactoryCreateInstance(vst3::IPluginFactory*, vst3::FIDString cid, vst3::FIDString iid,
+tresult FactoryCreateInstance(vst3::IPluginFactory3*, vst3::FIDString cid, vst3::FIDString iid,
                                void** obj) {
   engine::AwaitStartup();
   if (!obj) return vst3::kInvalidArgument;
@@ -122,9 +182,17 @@ tresult FactoryCreateInstance(vst3::IPluginFactory*, vst3::FIDString cid, vst3::
   });
 }
 
-const vst3::IPluginFactoryVtbl factoryVtbl = {
-    FactoryQueryInterface, FactoryAddRef,       FactoryRelease,        FactoryGetFactoryInfo,
-    FactoryCountClasses,   FactoryGetClassInfo, FactoryCreateInstance,
+const vst3::IPluginFactory3Vtbl factoryVtbl = {
+    .queryInterface = FactoryQueryInterface,
+    .addRef = FactoryAddRef,
+    .release = FactoryRelease,
+    .getFactoryInfo = FactoryGetFactoryInfo,
+    .countClasses = FactoryCountClasses,
+    .getClassInfo = FactoryGetClassInfo,
+    .createInstance = FactoryCreateInstance,
+    .getClassInfo2 = FactoryGetClassInfo2,
+    .getClassInfoUnicode = FactoryGetClassInfoUnicode,
+    .setHostContext = FactorySetHostContext,
 };
 
 }  // namespace
@@ -137,12 +205,12 @@ vst3::IPluginFactory* GetPluginFactory() noexcept {
     int32_t n = gFactory->refCount.load();
     while (n > 0 && !gFactory->refCount.compare_exchange_weak(n, n + 1)) {
     }
-    if (n > 0) return reinterpret_cast<vst3::IPluginFactory*>(gFactory);
+    if (n > 0) return reinterpret_cast<vst3::IPluginFactory*>(face(gFactory));
   }
   auto* nf = new (std::nothrow) PluginFactory{&factoryVtbl, {1}};
   if (!nf) return nullptr;
   gFactory = nf;
-  return reinterpret_cast<vst3::IPluginFactory*>(nf);
+  return reinterpret_cast<vst3::IPluginFactory*>(face(nf));
 }
 
 }  // namespace arvexo::vst3

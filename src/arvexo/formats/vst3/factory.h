@@ -1,4 +1,5 @@
-// The plug-in factory: the first object the host sees.
+// The plug-in factory: the first object the host sees. One object answers for
+// IPluginFactory, IPluginFactory2 and IPluginFactory3.
 #pragma once
 
 #include <atomic>
@@ -9,7 +10,7 @@
 namespace arvexo::vst3 {
 
 struct PluginFactory {
-  const vst3::IPluginFactoryVtbl* vtbl;
+  const vst3::IPluginFactory3Vtbl* vtbl;
   std::atomic<int32_t> refCount;
 };
 

@@ -1,4 +1,4 @@
-// The interface-level record behind one instance. Its five faces share one reference
+// The interface-level record behind one instance. Its six faces share one reference
 // count; each face reaches the record through its back pointer. The record holds no
 // framework state: only the instance's handle in the component table.
 #pragma once
@@ -33,12 +33,18 @@ struct ProgramInfoInterface {
   uintptr_t componentID;
 };
 
+struct ContextRequirementsInterface {
+  const vst3::IProcessContextRequirementsVtbl* lpVtbl;
+  Component* component;
+};
+
 struct Component {
   const vst3::IComponentVtbl* lpVtbl;
   AudioProcessorInterface audioProcessor;
   EditControllerInterface editController;
   MIDIMappingInterface midiMapping;
   ProgramInfoInterface programs;
+  ContextRequirementsInterface contextRequirements;
   std::atomic<int32_t> refCount;
   uintptr_t goComponent;
 };
@@ -48,8 +54,9 @@ static_assert(offsetof(Component, audioProcessor) == 8);
 static_assert(offsetof(Component, editController) == 24);
 static_assert(offsetof(Component, midiMapping) == 40);
 static_assert(offsetof(Component, programs) == 56);
-static_assert(offsetof(Component, refCount) == 80);
-static_assert(offsetof(Component, goComponent) == 88);
+static_assert(offsetof(Component, contextRequirements) == 80);
+static_assert(offsetof(Component, refCount) == 96);
+static_assert(offsetof(Component, goComponent) == 104);
 
 // Allocates and fills the record for a handle, with count 1; null when allocation fails.
 Component* CreateComponent(uintptr_t handle) noexcept;
@@ -65,6 +72,9 @@ inline Component* FromFace(vst3::IEditController* self) {
 }
 inline Component* FromFace(vst3::IMidiMapping* self) {
   return reinterpret_cast<MIDIMappingInterface*>(self)->component;
+}
+inline Component* FromFace(vst3::IProcessContextRequirements* self) {
+  return reinterpret_cast<ContextRequirementsInterface*>(self)->component;
 }
 inline uintptr_t handleOf(Component* c) { return c->goComponent; }
 

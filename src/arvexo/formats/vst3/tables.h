@@ -7,6 +7,7 @@ namespace arvexo::vst3 {
 
 extern const vst3::IComponentVtbl componentVtbl;
 extern const vst3::IAudioProcessorVtbl audioProcessorVtbl;
+extern const vst3::IProcessContextRequirementsVtbl contextRequirementsVtbl;
 extern const vst3::IEditControllerVtbl editControllerVtbl;
 extern const vst3::IMidiMappingVtbl midiMappingVtbl;
 

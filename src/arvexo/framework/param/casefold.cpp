@@ -9,17 +9,17 @@
 namespace arvexo::param {
 namespace {
 
-struct foldEntry {
+struct FoldEntry {
   char32_t from;
   char32_t to;
 };
 
-constexpr foldEntry foldTable[] = {
+constexpr FoldEntry foldTable[] = {
 #include "arvexo/framework/param/casefold_table.inc"
 };
 
 static_assert(std::is_sorted(std::begin(foldTable), std::end(foldTable),
-                             [](const foldEntry& a, const foldEntry& b) { return a.from < b.from; }));
+                             [](const FoldEntry& a, const FoldEntry& b) { return a.from < b.from; }));
 
 // Invalid bytes decode to values above the Unicode range, one per byte value, so they
 // compare equal only to themselves.
@@ -48,7 +48,7 @@ bool isSpace(char32_t c) noexcept {
 
 char32_t SimpleFold(char32_t c) noexcept {
   auto it = std::lower_bound(std::begin(foldTable), std::end(foldTable), c,
-                             [](const foldEntry& e, char32_t v) { return e.from < v; });
+                             [](const FoldEntry& e, char32_t v) { return e.from < v; });
   if (it != std::end(foldTable) && it->from == c) return it->to;
   return c;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "arvexo/framework/plugin/platform.h"
 #include "arvexo/core/error.h"
 
 namespace arvexo::framework {
@@ -26,9 +27,6 @@ struct EditorKey {
   int16_t Modifiers = 0;
 };
 
-// The kind of parent window; the editor kit accepts only kPlatformX11.
-using EditorPlatform = std::string_view;
-inline constexpr std::string_view kPlatformX11 = "X11EmbedWindowID";
 
 // Parameter access for an editor: values and the host-notified edit gesture.
 class EditorParameters {

@@ -13,13 +13,19 @@ namespace arvexo::framework {
 
 inline const Error& ErrEmptyPluginID = FixedError("plugin ID cannot be empty");
 
-// What a plug-in class says about itself. Only ID (through the derived class ID) and Name
-// reach the host.
+/// What a plug-in class says about itself; all of it reaches the host's class list.
 struct Info {
+  /// The class's reverse-domain text identifier; the 16-byte class ID is derived from it,
+  /// so it must never change once hosts have stored projects with the plug-in.
   std::string ID;
+  /// The name hosts list.
   std::string Name;
+  /// The class's version, such as "1.0.0"; empty reports the framework's version.
   std::string Version;
+  /// The maker hosts show; empty reports the factory's vendor.
   std::string Vendor;
+  /// Sub-categories joined with '|', such as "Fx|Spatial" or "Instrument|Synth": hosts file
+  /// the plug-in as an instrument or an effect by them. Empty reports "Fx".
   std::string Category;
 
   Error ValidateUID() const;

@@ -72,9 +72,9 @@ Error discardRest(Reader& r) {
 }
 
 // The custom payload as the custom loader sees it: at most `limit` bytes of the source.
-class limitedReader final : public Reader {
+class LimitedReader final : public Reader {
  public:
-  limitedReader(Reader& r, uint64_t limit) : r_(r), remaining_(limit) {}
+  LimitedReader(Reader& r, uint64_t limit) : r_(r), remaining_(limit) {}
 
   IOResult Read(std::span<uint8_t> dst) override {
     if (dst.empty()) return {};
@@ -93,7 +93,7 @@ class limitedReader final : public Reader {
   uint64_t remaining_;
 };
 
-struct pendingValue {
+struct PendingValue {
   param::Parameter* param;
   double value;
 };
@@ -169,7 +169,7 @@ Error Manager::Load(Reader& source) const {
 
   // The count comes from the stream: room is made only for as many values as the
   // registry can hold, never for the count itself.
-  std::vector<pendingValue> pending;
+  std::vector<PendingValue> pending;
   pending.reserve(static_cast<size_t>(std::min(count, registry_->Count())));
   for (int32_t i = 0; i < count; ++i) {
     uint32_t id = 0;
@@ -197,7 +197,7 @@ Error Manager::Load(Reader& source) const {
                       kMaxCustomLength);
       }
       if (customLoad_) {
-        limitedReader chunk(source, length);
+        LimitedReader chunk(source, length);
         if (auto err = customLoad_(chunk); err) return Errorf("load custom state: %w", err);
         if (auto err = discard(source, chunk.remaining()); err) {
           return Errorf("skip trailing custom state: %w", err);

@@ -14,7 +14,7 @@ editorkit::Params& ParamDrag::params() const {
 Error ParamDrag::Begin(uint32_t id, double x, double y) {
   if (active_) {
     active_ = false;
-    params().EndEdit(id_);  // the old gesture ends whatever the host answers
+    (void)params().EndEdit(id_);  // the old gesture ends whatever the host answers
   }
   auto [value, ok] = params().Normalized(id);
   if (!ok) return ErrUnknownParameter;
@@ -32,13 +32,13 @@ Error ParamDrag::Begin(uint32_t id, double x, double y) {
 void ParamDrag::Set(double v) {
   if (!active_ || std::isnan(v)) return;
   value_ = std::clamp(v, 0.0, 1.0);
-  params().PerformEdit(id_, value_);  // a refused edit leaves the gesture open
+  (void)params().PerformEdit(id_, value_);  // a refused edit leaves the gesture open
 }
 
 void ParamDrag::End() {
   if (!active_) return;
   active_ = false;
-  params().EndEdit(id_);
+  (void)params().EndEdit(id_);  // the gesture ends whatever the host answers
 }
 
 }  // namespace arvexo::editorkit

@@ -183,7 +183,7 @@ class view : public framework::EditorView, public framework::EditorInput, public
 
  private:
   friend class Kit;
-  friend class resizableView;
+  friend class ResizableView;
 
   // The window's event handler. [UI thread]
   bool handle(native::Window& w, const native::Event& in) {
@@ -250,7 +250,7 @@ class view : public framework::EditorView, public framework::EditorInput, public
     content_->Paint(frame);
     if (gen_ != g) return;
     frame_ = std::move(frame);
-    if (win_ && !win_->Closed()) win_->Present(frame_.RGBA);  // a failed present shows nothing new
+    if (win_ && !win_->Closed()) (void)win_->Present(frame_.RGBA);  // a failed present shows nothing new
   }
 
   EditorContext ctx_;
@@ -274,7 +274,7 @@ class view : public framework::EditorView, public framework::EditorInput, public
 };
 
 // The same view, resizable within the content's constraint.
-class resizableView final : public view, public framework::ResizableEditor {
+class ResizableView final : public view, public framework::ResizableEditor {
  public:
   using view::view;
   // [UI thread, any state]
@@ -298,7 +298,7 @@ void Kit::ReleaseCapture() {
 
 std::unique_ptr<framework::EditorView> New(EditorContext ctx, std::shared_ptr<Content> c, Options o) {
   if (!c) Panic("editorkit: New without content");
-  if (o.Constrain) return std::make_unique<resizableView>(std::move(ctx), std::move(c), std::move(o));
+  if (o.Constrain) return std::make_unique<ResizableView>(std::move(ctx), std::move(c), std::move(o));
   return std::make_unique<view>(std::move(ctx), std::move(c), std::move(o));
 }
 

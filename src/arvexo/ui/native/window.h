@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "arvexo/framework/plugin/platform.h"
 #include "arvexo/core/error.h"
 #include "arvexo/ui/native/pixfmt/image.h"
 
@@ -17,7 +18,7 @@ namespace arvexo::native {
 using RGBA = pixfmt::RGBA;
 using Rect = pixfmt::Rect;
 
-inline constexpr std::string_view PlatformX11 = "X11EmbedWindowID";
+inline constexpr std::string_view PlatformX11 = framework::kPlatformX11;
 
 inline const Error& ErrUnsupported = FixedError("native: unsupported");
 inline const Error& ErrParentGone = FixedError("native: parent window is gone");

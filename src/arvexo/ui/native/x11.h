@@ -24,14 +24,14 @@ inline constexpr int x11EchoLimit = 8;
 inline constexpr uint32_t maxClipboardBytes = 65536;
 
 // Frees a reply or event from libxcb.
-struct freeDeleter {
+struct FreeDeleter {
   void operator()(void* p) const noexcept { std::free(p); }
 };
 template <typename T>
-using xPtr = std::unique_ptr<T, freeDeleter>;
+using XPtr = std::unique_ptr<T, FreeDeleter>;
 
 // The outcome of one request: the X error, if the server sent one.
-struct xStatus {
+struct XStatus {
   uint8_t code = 0;    // X error code, 0 for success
   uint8_t major = 0;   // request opcode
   uint32_t resource = 0;
@@ -40,16 +40,16 @@ struct xStatus {
 };
 
 // Waits for a checked request's answer.
-xStatus xCheck(xcb_connection_t* c, xcb_void_cookie_t cookie);
+XStatus xCheck(xcb_connection_t* c, xcb_void_cookie_t cookie);
 // An error value for a failed request.
-Error xError(const xStatus& s);
+Error xError(const XStatus& s);
 
 // Reads a reply; on failure the status says why and the pointer is null.
 template <typename R, typename C, typename F>
-xPtr<R> xReply(xcb_connection_t* c, C cookie, F replyFn, xStatus* st) {
+XPtr<R> xReply(xcb_connection_t* c, C cookie, F replyFn, XStatus* st) {
   xcb_generic_error_t* e = nullptr;
   R* r = replyFn(c, cookie, &e);
-  xStatus s;
+  XStatus s;
   if (e) {
     s.code = e->error_code;
     s.major = e->major_code;
@@ -63,19 +63,19 @@ xPtr<R> xReply(xcb_connection_t* c, C cookie, F replyFn, xStatus* st) {
     std::free(r);
     return nullptr;
   }
-  return xPtr<R>(r);
+  return XPtr<R>(r);
 }
 
 // One X resource (window, GC, pixmap) and the request that frees it.
-class xResource {
+class XResource {
  public:
   using FreeFn = xcb_void_cookie_t (*)(xcb_connection_t*, uint32_t);
-  xResource() = default;
-  xResource(xcb_connection_t* c, uint32_t id, FreeFn fn) : c_(c), id_(id), free_(fn) {}
-  xResource(const xResource&) = delete;
-  xResource& operator=(const xResource&) = delete;
-  xResource(xResource&& o) noexcept { *this = std::move(o); }
-  xResource& operator=(xResource&& o) noexcept {
+  XResource() = default;
+  XResource(xcb_connection_t* c, uint32_t id, FreeFn fn) : c_(c), id_(id), free_(fn) {}
+  XResource(const XResource&) = delete;
+  XResource& operator=(const XResource&) = delete;
+  XResource(XResource&& o) noexcept { *this = std::move(o); }
+  XResource& operator=(XResource&& o) noexcept {
     if (this != &o) {
       reset();
       c_ = o.c_;
@@ -85,7 +85,7 @@ class xResource {
     }
     return *this;
   }
-  ~xResource() { reset(); }
+  ~XResource() { reset(); }
   uint32_t id() const { return id_; }
   // Frees the resource (unchecked).
   void reset() {
@@ -106,7 +106,7 @@ class xResource {
 };
 
 // The server's keyboard mapping.
-struct x11Keymap {
+struct X11Keymap {
   int minKeycode = 0;
   int perCode = 0;
   std::vector<uint32_t> syms;
@@ -121,7 +121,7 @@ struct x11Keymap {
   uint32_t lookup(int code, uint32_t state) const;
 };
 
-struct x11HeldKey {
+struct X11HeldKey {
   bool forwarded = false;
   bool down = false;
   uint32_t target = 0;
@@ -129,11 +129,11 @@ struct x11HeldKey {
   uint32_t mask = 0;
 };
 
-struct x11KeyID {
+struct X11KeyID {
   bool press = false;
   uint8_t code = 0;
   uint32_t time = 0;
-  friend bool operator==(const x11KeyID&, const x11KeyID&) = default;
+  friend bool operator==(const X11KeyID&, const X11KeyID&) = default;
 };
 
 std::pair<uint32_t, uint32_t> convertCase(uint32_t sym);
@@ -142,41 +142,41 @@ Key keysymKey(uint32_t sym);
 int32_t keysymRune(uint32_t sym);
 Modifiers modsFromState(uint32_t state);
 
-class x11Window;
+class X11Window;
 
 // One X11 connection and what is known about its server. Destroying it stops the
 // passive reader thread (if any) and then disconnects.
-struct x11Display {
-  x11Display() = default;
-  x11Display(const x11Display&) = delete;
-  x11Display& operator=(const x11Display&) = delete;
-  ~x11Display();
+struct X11Display {
+  X11Display() = default;
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+  ~X11Display();
 
   xcb_connection_t* conn = nullptr;
   xcb_screen_t* screen = nullptr;
   pixfmt::Visual visual;
   uint8_t depth = 0;
   int maxRows = 0;
-  x11Keymap keymap;
+  X11Keymap keymap;
   struct {
     xcb_atom_t embed = 0, embedInfo = 0, clipboard = 0, utf8 = 0, paste = 0, wmName = XCB_ATOM_WM_NAME;
   } atoms;
-  std::map<uint32_t, x11Window*> windows;
-  std::array<x11HeldKey, 256> keys{};
-  x11KeyID lastKey;
-  std::deque<x11KeyID> echoes;
+  std::map<uint32_t, X11Window*> windows;
+  std::array<X11HeldKey, 256> keys{};
+  X11KeyID lastKey;
+  std::deque<X11KeyID> echoes;
   std::thread reader;  // passive mode: drains events until the connection ends
 
   Error loadKeymap();
   void resetKeys();
-  bool takeEcho(const x11KeyID& id);
-  void addEcho(const x11KeyID& id);
+  bool takeEcho(const X11KeyID& id);
+  void addEcho(const X11KeyID& id);
 };
 
-class x11Window final : public backend {
+class X11Window final : public backend {
  public:
-  x11Window(std::unique_ptr<x11Display> d, Window* w, InputMask input, bool passive);
-  ~x11Window() override;
+  X11Window(std::unique_ptr<X11Display> d, Window* w, InputMask input, bool passive);
+  ~X11Window() override;
 
   bool alive() override;
   double backingScale() override { return 1; }
@@ -194,17 +194,17 @@ class x11Window final : public backend {
   // Opening steps after the connection and display facts are in place.
   Error openChild(uint32_t parent, native::Size s, const std::string& title);
 
-  std::unique_ptr<x11Display> d;
+  std::unique_ptr<X11Display> d;
   Window* w;
-  xResource id;
-  xResource gc;
+  XResource id;
+  XResource gc;
   int width = 0, height = 0;
   InputMask input = 0;
   bool dead = false;
   bool passive = false;
   std::vector<uint8_t> frame;
   bool frameOK = false;
-  xResource pasteRequestor;
+  XResource pasteRequestor;
   xcb_atom_t pasteTarget = 0;
 
   void handle(xcb_generic_event_t* ev);
@@ -213,7 +213,7 @@ class x11Window final : public backend {
  private:
   xcb_connection_t* c() const { return d ? d->conn : nullptr; }
   bool lost();
-  Error childError(const xStatus& s);
+  Error childError(const XStatus& s);
   Error setProperty(xcb_atom_t prop, xcb_atom_t type, uint8_t format, uint32_t n, const void* data);
   Error put(uint32_t dst, int y0, int y1);
   Error presentBackground();
@@ -226,7 +226,7 @@ class x11Window final : public backend {
     uint32_t window = 0, child = 0, mask = 0;
   };
   target keyTarget();
-  void forwardKey(const xcb_key_press_event_t* ev, bool press, const x11HeldKey& held);
+  void forwardKey(const xcb_key_press_event_t* ev, bool press, const X11HeldKey& held);
 };
 
 }  // namespace arvexo::native

@@ -11,7 +11,7 @@ constexpr uint32_t symNumLock = 0xFF7F;
 constexpr uint32_t symModeSwitch = 0xFF7E;
 }  // namespace
 
-void x11Keymap::setModifiers(const uint8_t* codes, int perRow) {
+void X11Keymap::setModifiers(const uint8_t* codes, int perRow) {
   for (int row = 0; row < 8; ++row) {
     for (int k = 0; k < perRow; ++k) {
       int code = codes[row * perRow + k];
@@ -30,7 +30,7 @@ void x11Keymap::setModifiers(const uint8_t* codes, int perRow) {
   }
 }
 
-uint32_t x11Keymap::symbol(int code, int col) const {
+uint32_t X11Keymap::symbol(int code, int col) const {
   if (code < minKeycode || col < 0 || col >= perCode) return 0;
   size_t i = static_cast<size_t>(code - minKeycode) * static_cast<size_t>(perCode) + static_cast<size_t>(col);
   return i < syms.size() ? syms[i] : 0;
@@ -38,7 +38,7 @@ uint32_t x11Keymap::symbol(int code, int col) const {
 
 // The keysym selection of the core protocol: group by Mode_switch, then Num_Lock
 // for keypad keys, then Shift and Lock.
-uint32_t x11Keymap::lookup(int code, uint32_t state) const {
+uint32_t X11Keymap::lookup(int code, uint32_t state) const {
   int col = 0;
   if ((state & modeSwitch) != 0 && (symbol(code, 2) != 0 || symbol(code, 3) != 0)) col = 2;
   uint32_t lower = symbol(code, col);
@@ -109,15 +109,15 @@ int32_t keysymRune(uint32_t sym) {
   return 0;
 }
 
-Error x11Display::loadKeymap() {
+Error X11Display::loadKeymap() {
   const xcb_setup_t* setup = xcb_get_setup(conn);
   int min = setup->min_keycode, max = setup->max_keycode;
-  xStatus st;
+  XStatus st;
   auto km = xReply<xcb_get_keyboard_mapping_reply_t>(
       conn, xcb_get_keyboard_mapping(conn, static_cast<xcb_keycode_t>(min), static_cast<uint8_t>(max - min + 1)),
       xcb_get_keyboard_mapping_reply, &st);
   if (!km) return xError(st);
-  keymap = x11Keymap{};
+  keymap = X11Keymap{};
   keymap.minKeycode = min;
   keymap.perCode = km->keysyms_per_keycode;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km.get());
@@ -129,13 +129,13 @@ Error x11Display::loadKeymap() {
   return {};
 }
 
-void x11Display::resetKeys() {
-  keys.fill(x11HeldKey{});
+void X11Display::resetKeys() {
+  keys.fill(X11HeldKey{});
   lastKey = {};
   echoes.clear();
 }
 
-bool x11Display::takeEcho(const x11KeyID& id) {
+bool X11Display::takeEcho(const X11KeyID& id) {
   for (auto it = echoes.begin(); it != echoes.end(); ++it) {
     if (*it == id) {
       echoes.erase(it);
@@ -145,14 +145,14 @@ bool x11Display::takeEcho(const x11KeyID& id) {
   return false;
 }
 
-void x11Display::addEcho(const x11KeyID& id) {
+void X11Display::addEcho(const X11KeyID& id) {
   if (echoes.size() >= static_cast<size_t>(x11EchoLimit)) echoes.pop_front();
   echoes.push_back(id);
 }
 
-void x11Window::key(const xcb_key_press_event_t* ev, bool press) {
+void X11Window::key(const xcb_key_press_event_t* ev, bool press) {
   if (!d || d->windows.count(ev->event) == 0) return;
-  x11KeyID kid{press, ev->detail, ev->time};
+  X11KeyID kid{press, ev->detail, ev->time};
   if (d->takeEcho(kid)) return;  // a key this window sent to the host came back
 
   uint32_t sym = d->keymap.lookup(ev->detail, ev->state);
@@ -167,14 +167,14 @@ void x11Window::key(const xcb_key_press_event_t* ev, bool press) {
   bool used = dispatch(e);
   if (!d) return;  // the handler closed the window
 
-  x11KeyID prev = d->lastKey;
+  X11KeyID prev = d->lastKey;
   d->lastKey = kid;
   bool canForward = !passive && !dead && !w->Closed();
-  x11HeldKey& held = d->keys[ev->detail];
+  X11HeldKey& held = d->keys[ev->detail];
   if (press) {
     bool repeat = ev->time != 0 && !prev.press && prev.code == ev->detail && prev.time == ev->time;
     if (!held.down && !repeat) {
-      held = x11HeldKey{};
+      held = X11HeldKey{};
       held.forwarded = !used;
       if (held.forwarded && canForward) {
         target t = keyTarget();
@@ -191,7 +191,7 @@ void x11Window::key(const xcb_key_press_event_t* ev, bool press) {
   }
 }
 
-x11Window::target x11Window::keyTarget() {
+X11Window::target X11Window::keyTarget() {
   xcb_connection_t* cn = c();
   uint32_t self = id.id();
   uint32_t cur = self;
@@ -214,7 +214,7 @@ x11Window::target x11Window::keyTarget() {
   }
 }
 
-void x11Window::forwardKey(const xcb_key_press_event_t* ev, bool press, const x11HeldKey& held) {
+void X11Window::forwardKey(const xcb_key_press_event_t* ev, bool press, const X11HeldKey& held) {
   if (held.target == 0) return;
   xcb_connection_t* cn = c();
   auto tc = xReply<xcb_translate_coordinates_reply_t>(

@@ -14,8 +14,8 @@ constexpr uint8_t xBadDrawable = 9;
 constexpr uint32_t embedMapped = 1;
 }  // namespace
 
-xStatus xCheck(xcb_connection_t* c, xcb_void_cookie_t cookie) {
-  xStatus s;
+XStatus xCheck(xcb_connection_t* c, xcb_void_cookie_t cookie) {
+  XStatus s;
   if (xcb_generic_error_t* e = xcb_request_check(c, cookie)) {
     s.code = e->error_code;
     s.major = e->major_code;
@@ -27,12 +27,12 @@ xStatus xCheck(xcb_connection_t* c, xcb_void_cookie_t cookie) {
   return s;
 }
 
-Error xError(const xStatus& s) {
+Error xError(const XStatus& s) {
   if (s.broken) return NewError("native: X11 connection failed");
   return Errorf("native: X11 error %d in request %d (resource 0x%x)", s.code, s.major, s.resource);
 }
 
-x11Display::~x11Display() {
+X11Display::~X11Display() {
   if (!conn) return;
   if (reader.joinable()) {
     // Wake the reader out of its wait, let it see the connection end, then free it.
@@ -43,12 +43,12 @@ x11Display::~x11Display() {
   conn = nullptr;
 }
 
-x11Window::x11Window(std::unique_ptr<x11Display> disp, Window* win, InputMask in, bool pass)
+X11Window::X11Window(std::unique_ptr<X11Display> disp, Window* win, InputMask in, bool pass)
     : d(std::move(disp)), w(win), input(in), passive(pass) {}
 
-x11Window::~x11Window() { close(); }
+X11Window::~X11Window() { close(); }
 
-Error x11Window::childError(const xStatus& s) {
+Error X11Window::childError(const XStatus& s) {
   if (!s) return {};
   if (s.code == xBadWindow || s.code == xBadDrawable) {
     dead = true;
@@ -57,7 +57,7 @@ Error x11Window::childError(const xStatus& s) {
   return xError(s);
 }
 
-Error x11Window::setProperty(xcb_atom_t prop, xcb_atom_t type, uint8_t format, uint32_t n,
+Error X11Window::setProperty(xcb_atom_t prop, xcb_atom_t type, uint8_t format, uint32_t n,
                              const void* data) {
   if (!passive) {
     xcb_change_property(c(), XCB_PROP_MODE_REPLACE, id.id(), prop, type, format, n, data);
@@ -102,7 +102,7 @@ Result<pixfmt::Visual> findVisual(const xcb_setup_t* setup, xcb_screen_t* screen
 
 // Steps of opening that need only the connection: the parent's screen and visual,
 // the request size, the keymap and the atoms.
-Error describeDisplay(x11Display& d, uint32_t parent, bool passive) {
+Error describeDisplay(X11Display& d, uint32_t parent, bool passive) {
   xcb_connection_t* c = d.conn;
   auto ac = xcb_get_window_attributes(c, parent);
   auto gcookie = xcb_get_geometry(c, parent);
@@ -142,7 +142,7 @@ Error describeDisplay(x11Display& d, uint32_t parent, bool passive) {
 
 }  // namespace
 
-Error x11Window::openChild(uint32_t parent, native::Size s, const std::string& title) {
+Error X11Window::openChild(uint32_t parent, native::Size s, const std::string& title) {
   xcb_connection_t* cn = c();
   uint32_t wid = xcb_generate_id(cn);
   if (wid == static_cast<uint32_t>(-1)) return NewError("native: X11 connection: EOF");
@@ -154,7 +154,7 @@ Error x11Window::openChild(uint32_t parent, native::Size s, const std::string& t
                                       XCB_COPY_FROM_PARENT,
                                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
   if (xCheck(cn, ck)) return ErrParentGone;
-  id = xResource(cn, wid, xcb_destroy_window);
+  id = XResource(cn, wid, xcb_destroy_window);
   d->windows[wid] = this;
 
   if (!title.empty()) {
@@ -168,9 +168,9 @@ Error x11Window::openChild(uint32_t parent, native::Size s, const std::string& t
   uint32_t gid = xcb_generate_id(cn);
   if (gid == static_cast<uint32_t>(-1)) return NewError("native: X11 connection: EOF");
   const uint32_t gcValues[] = {0};
-  xStatus gs = xCheck(cn, xcb_create_gc_checked(cn, gid, wid, XCB_GC_GRAPHICS_EXPOSURES, gcValues));
+  XStatus gs = xCheck(cn, xcb_create_gc_checked(cn, gid, wid, XCB_GC_GRAPHICS_EXPOSURES, gcValues));
   if (gs) return passive ? childError(gs) : xError(gs);
-  gc = xResource(cn, gid, xcb_free_gc);
+  gc = XResource(cn, gid, xcb_free_gc);
 
   width = s.Width;
   height = s.Height;
@@ -188,7 +188,7 @@ Result<std::shared_ptr<Window>> Open(std::string_view platform, uintptr_t parent
     return parent > UINT32_MAX ? ErrParentGone : errInvalidParentOrSize;
   }
 
-  auto disp = std::make_unique<x11Display>();
+  auto disp = std::make_unique<X11Display>();
   disp->conn = xcb_connect(nullptr, nullptr);
   if (int e = xcb_connection_has_error(disp->conn)) {
     return Errorf("native: cannot connect to the X11 display (error %d)", e);
@@ -205,7 +205,7 @@ Result<std::shared_ptr<Window>> Open(std::string_view platform, uintptr_t parent
   auto uparent = static_cast<uint32_t>(parent);
   // On any failure below the display (and with it the connection) is closed.
   if (Error err = describeDisplay(*disp, uparent, o.X11Passive)) return err;
-  auto xw = std::make_unique<x11Window>(std::move(disp), win.get(), o.Input, o.X11Passive);
+  auto xw = std::make_unique<X11Window>(std::move(disp), win.get(), o.Input, o.X11Passive);
   if (Error err = xw->openChild(uparent, o.Size, o.Title)) {
     xw->close();
     return err;
@@ -214,7 +214,7 @@ Result<std::shared_ptr<Window>> Open(std::string_view platform, uintptr_t parent
   return win;
 }
 
-void x11Window::close() {
+void X11Window::close() {
   if (!d) return;
   xcb_connection_t* cn = c();
   discardPaste();
@@ -233,14 +233,14 @@ void x11Window::close() {
   d.reset();
 }
 
-bool x11Window::alive() {
+bool X11Window::alive() {
   if (dead || !d) return false;
   auto r = xReply<xcb_get_window_attributes_reply_t>(c(), xcb_get_window_attributes(c(), id.id()),
                                                      xcb_get_window_attributes_reply, nullptr);
   return r != nullptr;
 }
 
-bool x11Window::capture() {
+bool X11Window::capture() {
   if (passive || !d) return false;
   auto r = xReply<xcb_grab_pointer_reply_t>(
       c(),
@@ -250,16 +250,16 @@ bool x11Window::capture() {
   return r && r->status == XCB_GRAB_STATUS_SUCCESS;
 }
 
-void x11Window::releaseCapture() {
+void X11Window::releaseCapture() {
   if (!d) return;
   xcb_ungrab_pointer(c(), XCB_CURRENT_TIME);
   xcb_flush(c());
 }
 
-Error x11Window::resize(native::Size s) {
+Error X11Window::resize(native::Size s) {
   if (lost()) return ErrParentGone;
   if (passive) {
-    xStatus st;
+    XStatus st;
     xReply<xcb_get_window_attributes_reply_t>(c(), xcb_get_window_attributes(c(), id.id()),
                                               xcb_get_window_attributes_reply, &st);
     if (Error err = childError(st)) return err;
@@ -277,12 +277,12 @@ Error x11Window::resize(native::Size s) {
 }
 
 // A connection that failed (the server went away) leaves nothing to draw on.
-bool x11Window::lost() {
+bool X11Window::lost() {
   if (!dead && d && xcb_connection_has_error(d->conn)) dead = true;
   return dead || !d;
 }
 
-Error x11Window::present(const RGBA& img, Rect r) {
+Error X11Window::present(const RGBA& img, Rect r) {
   if (lost()) return ErrParentGone;
   int stride = d->visual.Stride(width);
   if (passive && stride > d->maxRows) return NewError("native: X11 frame row exceeds request size");
@@ -306,7 +306,7 @@ Error x11Window::present(const RGBA& img, Rect r) {
   return put(id.id(), y0, y1);
 }
 
-Error x11Window::put(uint32_t dst, int y0, int y1) {
+Error X11Window::put(uint32_t dst, int y0, int y1) {
   int stride = d->visual.Stride(width);
   if (stride <= 0) return {};
   int perRequest = std::max(d->maxRows / stride, 1);
@@ -328,24 +328,24 @@ Error x11Window::put(uint32_t dst, int y0, int y1) {
   xcb_flush(c());
   Error first;
   for (auto ck : sent) {
-    xStatus s = xCheck(c(), ck);
+    XStatus s = xCheck(c(), ck);
     if (s && !first) first = childError(s);
   }
   return first;
 }
 
-Error x11Window::presentBackground() {
+Error X11Window::presentBackground() {
   xcb_connection_t* cn = c();
   uint32_t pid = xcb_generate_id(cn);
   if (pid == static_cast<uint32_t>(-1)) return NewError("native: X11 connection: EOF");
-  xStatus s = xCheck(cn, xcb_create_pixmap_checked(cn, d->depth, pid, id.id(), static_cast<uint16_t>(width),
+  XStatus s = xCheck(cn, xcb_create_pixmap_checked(cn, d->depth, pid, id.id(), static_cast<uint16_t>(width),
                                                     static_cast<uint16_t>(height)));
   if (s) return childError(s);
   // The pixmap is freed when this owner goes, with a checked request whose error is ignored.
-  struct pixmapOwner {
+  struct PixmapOwner {
     xcb_connection_t* c;
     uint32_t id;
-    ~pixmapOwner() { xCheck(c, xcb_free_pixmap_checked(c, id)); }
+    ~PixmapOwner() { xCheck(c, xcb_free_pixmap_checked(c, id)); }
   } pixmap{cn, pid};
   if (Error err = put(pid, 0, height)) return err;
   const uint32_t back[] = {pid};
@@ -358,7 +358,7 @@ Error x11Window::presentBackground() {
   return childError(xCheck(cn, xcb_clear_area_checked(cn, 0, id.id(), 0, 0, 0, 0)));
 }
 
-int x11Window::pump(int limit) {
+int X11Window::pump(int limit) {
   if (passive || !d) return 0;
   if (xcb_connection_has_error(d->conn)) {
     dead = true;
@@ -371,7 +371,7 @@ int x11Window::pump(int limit) {
   while (n < limit && !w->Closed() && d) {
     xcb_generic_event_t* raw = xcb_poll_for_queued_event(d->conn);
     if (!raw) break;
-    xPtr<xcb_generic_event_t> ev(raw);
+    XPtr<xcb_generic_event_t> ev(raw);
     ++n;
     if (ev->response_type == 0) continue;  // an error of an unchecked request
     handle(ev.get());
@@ -421,7 +421,7 @@ Button mapButton(uint32_t b) {
 }
 }  // namespace
 
-void x11Window::button(const xcb_button_press_event_t* ev, bool press) {
+void X11Window::button(const xcb_button_press_event_t* ev, bool press) {
   Event e = pointerEvent(EventNone, ev->event_x, ev->event_y, ev->state);
   e.Clicks = 1;
   e.RawButton = ev->detail;
@@ -441,7 +441,7 @@ void x11Window::button(const xcb_button_press_event_t* ev, bool press) {
   dispatch(e);
 }
 
-void x11Window::handle(xcb_generic_event_t* ev) {
+void X11Window::handle(xcb_generic_event_t* ev) {
   auto known = [this](uint32_t win) { return d && d->windows.count(win) != 0; };
   switch (ev->response_type & 0x7F) {
     case XCB_BUTTON_PRESS:
@@ -468,7 +468,7 @@ void x11Window::handle(xcb_generic_event_t* ev) {
       auto* x = reinterpret_cast<xcb_expose_event_t*>(ev);
       if (!known(x->window) || x->count != 0) break;
       // The kept frame repairs the window without asking the editor.
-      if (frameOK && !dead) put(id.id(), 0, height);
+      if (frameOK && !dead) (void)put(id.id(), 0, height);  // a failed repair waits for the next frame
       Event e;
       e.Kind = EventExpose;
       dispatch(e);
@@ -525,7 +525,9 @@ void x11Window::handle(xcb_generic_event_t* ev) {
       break;
     case XCB_MAPPING_NOTIFY: {
       auto* m = reinterpret_cast<xcb_mapping_notify_event_t*>(ev);
-      if (m->request == XCB_MAPPING_MODIFIER || m->request == XCB_MAPPING_KEYBOARD) d->loadKeymap();
+      if (m->request == XCB_MAPPING_MODIFIER || m->request == XCB_MAPPING_KEYBOARD) {
+        (void)d->loadKeymap();  // on failure the previous keymap stays in use
+      }
       break;
     }
     default:
@@ -533,7 +535,7 @@ void x11Window::handle(xcb_generic_event_t* ev) {
   }
 }
 
-void x11Window::embedMessage(const xcb_client_message_event_t* m) {
+void X11Window::embedMessage(const xcb_client_message_event_t* m) {
   Event e;
   switch (m->data.data32[1]) {
     case 2:  // XEMBED_WINDOW_DEACTIVATE
@@ -550,28 +552,28 @@ void x11Window::embedMessage(const xcb_client_message_event_t* m) {
   dispatch(e);
 }
 
-Error x11Window::requestPaste() {
+Error X11Window::requestPaste() {
   if (dead || !d) return ErrParentGone;
   discardPaste();
   xcb_connection_t* cn = c();
   uint32_t rid = xcb_generate_id(cn);
   if (rid == static_cast<uint32_t>(-1)) return NewError("native: X11 connection: EOF");
-  xStatus s = xCheck(cn, xcb_create_window_checked(cn, 0, rid, d->screen->root, 0, 0, 1, 1, 0,
+  XStatus s = xCheck(cn, xcb_create_window_checked(cn, 0, rid, d->screen->root, 0, 0, 1, 1, 0,
                                                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr));
   if (s) return xError(s);
-  pasteRequestor = xResource(cn, rid, xcb_destroy_window);
+  pasteRequestor = XResource(cn, rid, xcb_destroy_window);
   pasteTarget = d->atoms.utf8;
   xcb_convert_selection(cn, rid, d->atoms.clipboard, pasteTarget, d->atoms.paste, XCB_CURRENT_TIME);
   xcb_flush(cn);
   return {};
 }
 
-void x11Window::discardPaste() {
+void X11Window::discardPaste() {
   pasteRequestor.reset();
   pasteTarget = 0;
 }
 
-void x11Window::receiveClipboard(const xcb_selection_notify_event_t* ev) {
+void X11Window::receiveClipboard(const xcb_selection_notify_event_t* ev) {
   if (pasteTarget == 0) return;
   if (ev->selection != d->atoms.clipboard || ev->target != pasteTarget) return;
   xcb_connection_t* cn = c();

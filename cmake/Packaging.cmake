@@ -1,0 +1,44 @@
+# Release packages: a .deb (installs under /usr) and a .tar.gz (bin/ and lib/vst3/ to copy
+# by hand) holding what users run, the product bundles and arvexo-host.
+#
+#   cmake --build build/release --target package     # both, into build/release/packages
+#
+# Only the install components that users need go in; the SDK's headers, libraries and CMake
+# files belong to their own component and are not packaged here.
+
+set(CPACK_PACKAGE_NAME arvexo)
+set(CPACK_PACKAGE_VENDOR "Arvexo")
+set(CPACK_PACKAGE_CONTACT "Arvexo <plugins@arvexo.dev>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelvo-Swivet stereo rotator (VST 3) and the arvexo-host plug-in test host")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Kelvo-Swivet turns the stereo pair like a two-dimensional vector by one automatable Angle.\nThe package installs the VST 3 bundle into /usr/lib/vst3, where Linux hosts look for\nplug-ins, and arvexo-host, a small VST 3 host that lists, renders, validates and shows\nplug-ins from the command line.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://arvexo.dev")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_STRIP_FILES ON)
+
+# One package per generator with the user-facing components in it. Install rules without a
+# component land in "Unspecified".
+set(CPACK_COMPONENTS_ALL Unspecified runtime)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# Depends: from the shared libraries the bundle and the host link (libc, libstdc++, libxcb,
+# libsndfile).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+
+set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-linux-x86_64)
+# The archive unpacks into one folder of its own; the .deb's paths start at /usr.
+set(ARVEXO_CPACK_PER_GENERATOR ${CMAKE_BINARY_DIR}/CPackPerGenerator.cmake)
+file(WRITE ${ARVEXO_CPACK_PER_GENERATOR}
+  "if(CPACK_GENERATOR STREQUAL \"TGZ\")\n  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${ARVEXO_CPACK_PER_GENERATOR})
+
+include(CPack)
