@@ -1,14 +1,39 @@
-# Helpers shared by every package.
+# The framework's own build helpers: packages (static libraries that make up the SDK),
+# tests, the test fixtures' bundles, and the SDK's CMake package. Plug-ins use
+# arvexo_add_plugin (ArvexoPlugin.cmake), the same function an installed SDK offers.
+
+# Where the framework's sources are, for helpers called from other projects' folders.
+get_filename_component(ARVEXO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(ARVEXO_SOURCE_ROOT ${ARVEXO_SOURCE_ROOT} CACHE INTERNAL "The arvexo source tree")
+
+include(${CMAKE_CURRENT_LIST_DIR}/ArvexoPlugin.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/ModuleInfo.cmake)
 
 # arvexo_package(NAME SOURCES... [DEPS targets...])
-# A static library that becomes part of the plug-in shared object.
+# A static library that becomes part of the plug-in shared object. It is part of the SDK:
+# installed into lib/, exported as arvexo::<NAME without "arvexo_">, and available under
+# that name in this build too, so arvexo_add_plugin names the same targets either way.
 function(arvexo_package name)
   cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${P_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${ARVEXO_SOURCE_ROOT}/src> $<INSTALL_INTERFACE:include>)
   target_link_libraries(${name} PUBLIC ${P_DEPS})
+  string(REGEX REPLACE "^arvexo_" "" short ${name})
+  # Position-independent, as they go into shared objects; consumers' code is built so too.
+  set_target_properties(${name} PROPERTIES EXPORT_NAME ${short}
+    POSITION_INDEPENDENT_CODE ON INTERFACE_POSITION_INDEPENDENT_CODE ON)
+  add_library(arvexo::${short} ALIAS ${name})
+  install(TARGETS ${name} EXPORT arvexoTargets ARCHIVE DESTINATION lib)
+endfunction()
+
+# arvexo_public_headers(FILES...)
+# Installs headers of the calling package into include/ under the same path as in src/.
+# Headers not named stay internal to the framework.
+function(arvexo_public_headers)
+  file(RELATIVE_PATH rel ${ARVEXO_SOURCE_ROOT}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  install(FILES ${ARGN} DESTINATION include/${rel})
 endfunction()
 
 # arvexo_test(NAME SOURCES... [DEPS targets...] [LABELS labels...] [PROPERTIES ...])
@@ -17,7 +42,7 @@ function(arvexo_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${ARVEXO_SOURCE_ROOT}/src ${ARVEXO_SOURCE_ROOT}/tests)
   if(T_ENV)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}")
   else()
@@ -34,30 +59,47 @@ function(arvexo_test name)
 endfunction()
 
 # arvexo_bundle(NAME SOURCES... [DEPS targets...])
-# A VST 3 bundle: NAME.vst3/Contents/x86_64-linux/NAME.so exporting only the three module
-# functions. SOURCES hold the bundle's classes and its start-up registration.
+# A VST 3 bundle of this build's test fixtures: NAME.vst3/Contents/x86_64-linux/NAME.so
+# exporting only the three module functions. SOURCES hold the bundle's classes and their
+# own start-up; plug-ins use arvexo_add_plugin, which generates it.
 function(arvexo_bundle name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
   set(target bundle_${name})
   string(MAKE_C_IDENTIFIER ${target} target)
-  add_library(${target} MODULE ${B_SOURCES} ${PROJECT_SOURCE_DIR}/src/arvexo/formats/vst3/module.cpp)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PRIVATE ${B_DEPS} arvexo_vst3)
-  set(map ${PROJECT_SOURCE_DIR}/src/arvexo/formats/vst3/exports.map)
-  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--gc-sections")
-  if(NOT ARVEXO_SANITIZE)
-    # Sanitizer runtimes live in the host executable, so only plain builds can insist
-    # that every symbol is resolved at link time.
-    target_link_options(${target} PRIVATE "LINKER:-z,defs")
-    # Plain builds ship: bind the reader-writer lock calls to their pre-2.34 glibc versions.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/arvexo/formats/glibc_compat.cpp)
-    target_link_options(${target} PRIVATE "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock")
-  endif()
-  set_target_properties(${target} PROPERTIES
-    PREFIX "" OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundles/${name}.vst3/Contents/x86_64-linux
-    LINK_DEPENDS ${map})
-  arvexo_vst3_moduleinfo(${target} ${name} ${CMAKE_BINARY_DIR}/bundles/${name}.vst3)
-  set(${name}_BUNDLE_DIR ${CMAKE_BINARY_DIR}/bundles/${name}.vst3 PARENT_SCOPE)
-  set_property(GLOBAL APPEND PROPERTY ARVEXO_BUNDLES ${target})
+  _arvexo_vst3_module(${target} ${name} "${B_SOURCES}" "${B_DEPS}")
+  target_include_directories(${target} PRIVATE ${ARVEXO_SOURCE_ROOT}/src)
+  set(${name}_BUNDLE_DIR ${${name}_BUNDLE_DIR} PARENT_SCOPE)
 endfunction()
+
+# The SDK's CMake package: targets, configuration and version files, the plug-in function
+# and what it needs. Deferred to the end of the framework's top-level folder, when every
+# package has been declared.
+function(arvexo_install_package)
+  include(CMakePackageConfigHelpers)
+  set(dir lib/cmake/arvexo)
+  install(EXPORT arvexoTargets NAMESPACE arvexo:: DESTINATION ${dir} FILE arvexoTargets.cmake)
+  set(version ${PROJECT_VERSION})
+  if(NOT version)
+    set(version 0.0.0)
+  endif()
+  configure_package_config_file(${ARVEXO_SOURCE_ROOT}/cmake/arvexo-config.cmake.in
+    ${CMAKE_BINARY_DIR}/arvexo-config.cmake INSTALL_DESTINATION ${dir})
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/arvexo-config-version.cmake
+    VERSION ${version} COMPATIBILITY SameMinorVersion)
+  install(FILES
+    ${CMAKE_BINARY_DIR}/arvexo-config.cmake
+    ${CMAKE_BINARY_DIR}/arvexo-config-version.cmake
+    ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoPlugin.cmake
+    ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoStartup.cpp.in
+    ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoInstallUser.cmake
+    DESTINATION ${dir})
+  foreach(front_end ArvexoClap ArvexoLv2)
+    if(EXISTS ${ARVEXO_SOURCE_ROOT}/cmake/${front_end}.cmake)
+      install(FILES ${ARVEXO_SOURCE_ROOT}/cmake/${front_end}.cmake DESTINATION ${dir})
+    endif()
+  endforeach()
+  install(FILES ${ARVEXO_SOURCE_ROOT}/src/arvexo/formats/vst3/exports.map
+    DESTINATION ${dir} RENAME vst3-exports.map)
+  install(FILES ${ARVEXO_SOURCE_ROOT}/src/arvexo/arvexo.h DESTINATION include/arvexo)
+endfunction()
+cmake_language(DEFER CALL arvexo_install_package)

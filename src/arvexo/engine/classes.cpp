@@ -6,6 +6,11 @@
 #error "ARVEXO_VERSION must be defined by the build (the project version)"
 #endif
 
+#include "arvexo/core/fault.h"
+
+// Defined by a generated start-up registration; null when the library has none.
+extern "C" __attribute__((weak, visibility("hidden"))) void arvexo_startup_registration();
+
 namespace arvexo::engine {
 
 namespace {
@@ -75,10 +80,20 @@ FactoryInfo GetFactoryInfo() {
   return info();
 }
 
+bool HasStartupRegistration() noexcept { return &arvexo_startup_registration != nullptr; }
+
 namespace detail {
 std::atomic<bool> startupDone{false};
 
 void AwaitStartupSlow() noexcept {
+  if (!HasStartupRegistration()) {
+    // Nothing will ever complete the start-up: open the entries now, with whatever was
+    // registered by hand (usually nothing), and say so once.
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) Log(kNoRegistrationMessage);
+    MarkStartupComplete();
+    return;
+  }
   // Static initialisation runs before dlopen returns, so this only waits when another
   // thread calls in while the library is still being loaded.
   startupDone.wait(false);

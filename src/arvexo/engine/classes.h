@@ -52,6 +52,15 @@ inline constexpr const char* kDefaultEmail = "plugins@arvexo.dev";
 
 // Library start-up: every exported entry waits until MarkStartupComplete has run.
 void MarkStartupComplete() noexcept;
+// Whether the library registers a product at start-up. The start-up source that
+// arvexo_add_plugin generates defines the symbol arvexo_startup_registration; the engine
+// refers to it weakly, so the linker settles the answer. A library without it never gets a
+// MarkStartupComplete from a product: its entries answer at once, without classes, after
+// one line on standard error.
+bool HasStartupRegistration() noexcept;
+inline constexpr const char* kNoRegistrationMessage =
+    "arvexo: no product registered: the library has no start-up registration (build it with "
+    "arvexo_add_plugin, which generates one from the product function); it offers no plug-ins\n";
 namespace detail {
 extern std::atomic<bool> startupDone;
 void AwaitStartupSlow() noexcept;

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The SDK as an author outside this repository meets it: builds arvexo (tests off), installs
+# it into a fresh prefix, then for each example under examples/: configures it out of tree
+# against that prefix, builds it, runs its tests, installs it into a prefix of its own and
+# validates the installed (stripped) bundle with the SDK's arvexo-host under Xvfb. Finally
+# Ardour's VST 3 scanner loads one example bundle in a private home.
+#
+#   scripts/examples.sh [example...]      (default: every folder of examples/ with a CMakeLists.txt)
+#
+# Needs the packages of scripts/install-deps.sh, xvfb-run, and for the scan step Ardour 7
+# (apt-get install -y ardour python3); without Ardour the scan step fails.
+# ARVEXO_EXAMPLES_WORK: work folder (default build/examples, emptied first); ARVEXO_JOBS: jobs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${ARVEXO_JOBS:-$(nproc)}
+work=${ARVEXO_EXAMPLES_WORK:-$root/build/examples}
+ARDOUR_LIB=/usr/lib/ardour7
+SCANNER=$ARDOUR_LIB/ardour-vst3-scanner
+
+# The validator's random inputs are fixed, so every run checks the same things.
+SEED=${ARVEXO_VALIDATE_SEED:-1}
+
+# Validator checks that fail on an example because of the framework, not the example, as
+# "<example>:<check>". They are shown as KNOWN and do not fail the run; one that passes
+# fails it, so the list stays true.
+known_failures=(
+  # The block's change list has room for one point per sample of the largest block. Several
+  # parameters automated at every sample overflow it, and then the points of a parameter
+  # without an entry yet are dropped, so it keeps a stale value (process::Context's
+  # AddParameterChange drops them by design).
+  "synth:automation-sample-accurate"
+)
+
+step() { printf '\n== %s\n' "$*"; }
+die() { echo "examples.sh: $*" >&2; exit 1; }
+
+if [ $# -gt 0 ]; then
+  examples=("$@")
+else
+  examples=()
+  for dir in "$root"/examples/*/; do
+    [ -f "$dir/CMakeLists.txt" ] && examples+=("$(basename "$dir")")
+  done
+fi
+[ ${#examples[@]} -gt 0 ] || die "no examples found"
+command -v xvfb-run >/dev/null || die "xvfb-run not found (apt-get install -y xvfb)"
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/sdk-prefix"
+
+step "arvexo: configure, build and install into $prefix (tests off)"
+cmake -S "$root" -B "$work/sdk-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DARVEXO_BUILD_TESTS=OFF -DARVEXO_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build "$work/sdk-build" -j"$jobs"
+cmake --install "$work/sdk-build" >/dev/null
+host="$prefix/bin/arvexo-host"
+[ -x "$host" ] || die "the SDK did not install $host"
+[ -f "$prefix/lib/cmake/arvexo/arvexo-config.cmake" ] || die "the SDK did not install its CMake package"
+# Internal headers stay out of the SDK.
+if [ -d "$prefix/include/arvexo/engine" ] || [ -d "$prefix/include/arvexo/formats" ]; then
+  die "internal headers were installed"
+fi
+
+bundles=()
+for name in "${examples[@]}"; do
+  src="$root/examples/$name"
+  [ -f "$src/CMakeLists.txt" ] || die "no example $name"
+  build="$work/$name-build"
+  installed="$work/$name-prefix"
+
+  step "$name: configure and build against the installed SDK"
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$installed" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  cmake --build "$build" -j"$jobs"
+
+  step "$name: tests"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+  step "$name: install"
+  cmake --install "$build" >/dev/null
+  found=("$installed"/lib/vst3/*.vst3)
+  [ ${#found[@]} -eq 1 ] && [ -d "${found[0]}" ] || die "$name installed no bundle into $installed/lib/vst3"
+  bundle="${found[0]}"
+  stem=$(basename "$bundle" .vst3)
+  so="$bundle/Contents/x86_64-linux/$stem.so"
+  exports=$(nm -D --defined-only "$so" | awk '{print $3}' | sort | tr '\n' ' ')
+  [ "$exports" = "GetPluginFactory ModuleEntry ModuleExit " ] || die "$stem.so exports: $exports"
+  if nm "$so" >/dev/null 2>&1 && [ -n "$(nm "$so" 2>/dev/null)" ]; then
+    die "the installed $stem.so is not stripped"
+  fi
+
+  step "$name: arvexo-host validate $stem.vst3"
+  log="$work/$name-validate.log"
+  rc=0
+  xvfb-run -a "$host" validate "$bundle" --verbose --jobs 4 --seed "$SEED" >"$log" 2>&1 || rc=$?
+  tail -n 1 "$log"
+  failed=$(grep -oE '^FAIL [^ ]+' "$log" | cut -d' ' -f2 | sort -u || true)
+  if [ $rc -ne 0 ] && [ -z "$failed" ]; then
+    cat "$log"
+    die "arvexo-host validate ended with status $rc without a failed check"
+  fi
+  for check in $failed; do
+    if [[ " ${known_failures[*]} " == *" $name:$check "* ]]; then
+      echo "KNOWN $check: $(grep -m1 "^FAIL $check " "$log")"
+    else
+      grep -A5 "^FAIL $check " "$log"
+      die "$stem.vst3 failed validation ($check)"
+    fi
+  done
+  for entry in "${known_failures[@]}"; do
+    if [ "${entry%%:*}" = "$name" ] && ! grep -qx "${entry#*:}" <<<"$failed"; then
+      die "$name passes ${entry#*:} now: remove it from known_failures"
+    fi
+  done
+  if grep -qi "no bypass parameter" "$log" && grep -q "kIsBypass" "$src"/*.cpp; then
+    die "$stem flags a bypass parameter, yet the validator found none"
+  fi
+  bundles+=("$bundle")
+done
+
+step "Ardour's VST 3 scanner on $(basename "${bundles[0]}")"
+[ -x "$SCANNER" ] || die "$SCANNER not found (apt-get install -y ardour)"
+bundle="${bundles[0]}"
+stem=$(basename "$bundle" .vst3)
+scan="$work/ardour-scan"
+export HOME="$scan/home" XDG_CONFIG_HOME="$scan/config" XDG_CACHE_HOME="$scan/cache"
+export XDG_DATA_HOME="$scan/data" XDG_STATE_HOME="$scan/state"
+mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
+cp -r "$bundle" "$HOME/.vst3/"
+# The scanner exits 0 even when a module fails to load: the verdict is its cache file.
+# Ardour 7.3 is not fully reliable headless, so a crash or a hang is retried.
+for attempt in 1 2 3; do
+  rc=0
+  LD_LIBRARY_PATH=$ARDOUR_LIB timeout -k 10 60 "$SCANNER" -v -f "$HOME/.vst3/$stem.vst3" \
+    </dev/null >"$scan/scan.log" 2>&1 || rc=$?
+  [ $rc -lt 124 ] && break
+  echo "retrying the scanner (attempt $attempt ended with status $rc)"
+done
+python3 - "$XDG_CACHE_HOME/ardour7/vst" "$host" "$bundle" <<'PY' || { sed -e 's/^/    | /' "$scan/scan.log" | tail -n 20; die "Ardour's scanner did not list $stem"; }
+import glob, os, subprocess, sys
+import xml.etree.ElementTree as ET
+cache_dir, host, bundle = sys.argv[1:4]
+files = glob.glob(os.path.join(cache_dir, "*.v3i"))
+if len(files) != 1:
+    sys.exit("want one .v3i cache file in %s, found %d" % (cache_dir, len(files)))
+found = [(i.get("name"), i.get("vendor")) for i in ET.parse(files[0]).getroot().findall("VST3Info")]
+# What our own host reads from the same bundle.
+info = subprocess.run([host, "info", bundle], capture_output=True, text=True, check=True).stdout
+vendor = next(l.split(":", 1)[1].strip() for l in info.splitlines() if l.startswith("Vendor:"))
+names = [l.split('"')[1] for l in info.splitlines() if l.strip().startswith('Class "')]
+want = [(n, vendor) for n in names]
+if not names or sorted(found) != sorted(want):
+    sys.exit("Ardour's cache lists %s, the bundle has %s" % (found, want))
+print("Ardour's scanner lists %s" % found)
+PY
+
+step "examples passed: ${examples[*]}"
