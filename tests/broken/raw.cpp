@@ -84,8 +84,8 @@ tresult query(object* o, const char* iid, void** obj) {
   o->refs.fetch_add(1);
   return kResultOk;
 }
-uint32_t addRef(object* o) { return o->refs.fetch_add(1) + 1; }
-uint32_t release(object* o) {
+uint32_t addRef(object* o) noexcept { return o->refs.fetch_add(1) + 1; }
+uint32_t release(object* o) noexcept {
   uint32_t n = o->refs.fetch_sub(1) - 1;
   if (n == 0) {
     if (o->handler) o->handler->lpVtbl->release(o->handler);
@@ -127,22 +127,22 @@ tresult loadState(object* o, IBStream* s) {
 
 // ---- IComponent ----
 
-tresult c_query(IComponent* self, const char* iid, void** obj) { return query(of(self), iid, obj); }
-uint32 c_addRef(IComponent* self) { return addRef(of(self)); }
-uint32 c_release(IComponent* self) { return release(of(self)); }
-tresult c_initialize(IComponent* self, FUnknown*) {
+tresult c_query(IComponent* self, const char* iid, void** obj) noexcept { return query(of(self), iid, obj); }
+uint32 c_addRef(IComponent* self) noexcept { return addRef(of(self)); }
+uint32 c_release(IComponent* self) noexcept { return release(of(self)); }
+tresult c_initialize(IComponent* self, FUnknown*) noexcept {
   object* o = of(self);
   // The broken one cannot be initialised again after a terminate.
   return o->f == Reinit && o->terminatedOnce ? kResultFalse : kResultOk;
 }
-tresult c_terminate(IComponent* self) {
+tresult c_terminate(IComponent* self) noexcept {
   of(self)->terminatedOnce = true;
   return kResultOk;
 }
-tresult c_controllerClass(IComponent*, char*) { return kNotImplemented; }
-tresult c_ioMode(IComponent*, IoMode) { return kResultOk; }
-int32 c_busCount(IComponent*, MediaType t, BusDirection d) { return t == kAudio && (d == kInput || d == kOutput) ? 1 : 0; }
-tresult c_busInfo(IComponent* self, MediaType t, BusDirection d, int32 index, BusInfo* bus) {
+tresult c_controllerClass(IComponent*, char*) noexcept { return kNotImplemented; }
+tresult c_ioMode(IComponent*, IoMode) noexcept { return kResultOk; }
+int32 c_busCount(IComponent*, MediaType t, BusDirection d) noexcept { return t == kAudio && (d == kInput || d == kOutput) ? 1 : 0; }
+tresult c_busInfo(IComponent* self, MediaType t, BusDirection d, int32 index, BusInfo* bus) noexcept {
   object* o = of(self);
   if (!bus || t != kAudio || (d != kInput && d != kOutput) || index != 0) return kResultFalse;
   bus->mediaType = t;
@@ -154,39 +154,52 @@ tresult c_busInfo(IComponent* self, MediaType t, BusDirection d, int32 index, Bu
   bus->flags = kDefaultActive;
   return kResultOk;
 }
-tresult c_routing(IComponent*, RoutingInfo*, RoutingInfo*) { return kNotImplemented; }
-tresult c_activateBus(IComponent* self, MediaType t, BusDirection d, int32 index, TBool) {
+tresult c_routing(IComponent*, RoutingInfo*, RoutingInfo*) noexcept { return kNotImplemented; }
+tresult c_activateBus(IComponent* self, MediaType t, BusDirection d, int32 index, TBool) noexcept {
   object* o = of(self);
   if (t != kAudio || (d != kInput && d != kOutput) || index != 0) return kResultFalse;
   return o->f == Activation ? kResultFalse : kResultOk;
 }
-tresult c_setActive(IComponent*, TBool) { return kResultOk; }
-tresult c_setState(IComponent* self, IBStream* s) { return loadState(of(self), s); }
-tresult c_getState(IComponent* self, IBStream* s) { return saveState(of(self), s); }
-constexpr IComponentVtbl kComponent = {c_query,    c_addRef,     c_release,     c_initialize,   c_terminate,
-                                       c_controllerClass, c_ioMode, c_busCount,  c_busInfo,      c_routing,
-                                       c_activateBus, c_setActive, c_setState,   c_getState};
+tresult c_setActive(IComponent*, TBool) noexcept { return kResultOk; }
+tresult c_setState(IComponent* self, IBStream* s) noexcept { return loadState(of(self), s); }
+tresult c_getState(IComponent* self, IBStream* s) noexcept { return saveState(of(self), s); }
+constexpr IComponentVtbl kComponent = {
+    .queryInterface = c_query,
+    .addRef = c_addRef,
+    .release = c_release,
+    .initialize = c_initialize,
+    .terminate = c_terminate,
+    .getControllerClassId = c_controllerClass,
+    .setIoMode = c_ioMode,
+    .getBusCount = c_busCount,
+    .getBusInfo = c_busInfo,
+    .getRoutingInfo = c_routing,
+    .activateBus = c_activateBus,
+    .setActive = c_setActive,
+    .setState = c_setState,
+    .getState = c_getState,
+};
 
 // ---- IAudioProcessor ----
 
-tresult p_query(IAudioProcessor* self, const char* iid, void** obj) { return query(of(self), iid, obj); }
-uint32 p_addRef(IAudioProcessor* self) { return addRef(of(self)); }
-uint32 p_release(IAudioProcessor* self) { return release(of(self)); }
-tresult p_setArrangements(IAudioProcessor*, SpeakerArrangement* in, int32 nIn, SpeakerArrangement* out, int32 nOut) {
+tresult p_query(IAudioProcessor* self, const char* iid, void** obj) noexcept { return query(of(self), iid, obj); }
+uint32 p_addRef(IAudioProcessor* self) noexcept { return addRef(of(self)); }
+uint32 p_release(IAudioProcessor* self) noexcept { return release(of(self)); }
+tresult p_setArrangements(IAudioProcessor*, SpeakerArrangement* in, int32 nIn, SpeakerArrangement* out, int32 nOut) noexcept {
   return nIn == 1 && nOut == 1 && in && out && in[0] == 0x3 && out[0] == 0x3 ? kResultTrue : kResultFalse;
 }
-tresult p_getArrangement(IAudioProcessor* self, BusDirection d, int32 index, SpeakerArrangement* arr) {
+tresult p_getArrangement(IAudioProcessor* self, BusDirection d, int32 index, SpeakerArrangement* arr) noexcept {
   object* o = of(self);
   if (!arr || (d != kInput && d != kOutput) || index != 0) return kResultFalse;
   // The broken one reports L R C for its two channels.
   *arr = o->f == Arrangement ? 0x7 : 0x3;
   return kResultOk;
 }
-tresult p_canProcess(IAudioProcessor*, int32 size) { return size == kSample32 ? kResultTrue : kResultFalse; }
-uint32 p_latency(IAudioProcessor*) { return 0; }
-tresult p_setup(IAudioProcessor*, ProcessSetup* s) { return s ? kResultOk : kResultFalse; }
-tresult p_setProcessing(IAudioProcessor*, TBool) { return kResultOk; }
-tresult p_process(IAudioProcessor* self, ProcessData* d) {
+tresult p_canProcess(IAudioProcessor*, int32 size) noexcept { return size == kSample32 ? kResultTrue : kResultFalse; }
+uint32 p_latency(IAudioProcessor*) noexcept { return 0; }
+tresult p_setup(IAudioProcessor*, ProcessSetup* s) noexcept { return s ? kResultOk : kResultFalse; }
+tresult p_setProcessing(IAudioProcessor*, TBool) noexcept { return kResultOk; }
+tresult p_process(IAudioProcessor* self, ProcessData* d) noexcept {
   object* o = of(self);
   if (!d || d->symbolicSampleSize != kSample32) return kResultFalse;
   const int32 n = std::max(d->numSamples, 0);
@@ -233,23 +246,33 @@ tresult p_process(IAudioProcessor* self, ProcessData* d) {
   while (next < count) o->gain = points[next++].v;  // points at or beyond the end
   return kResultOk;
 }
-uint32 p_tail(IAudioProcessor*) { return 0; }
-constexpr IAudioProcessorVtbl kProcessor = {p_query,    p_addRef, p_release,       p_setArrangements, p_getArrangement,
-                                            p_canProcess, p_latency, p_setup,      p_setProcessing,   p_process,
-                                            p_tail};
+uint32 p_tail(IAudioProcessor*) noexcept { return 0; }
+constexpr IAudioProcessorVtbl kProcessor = {
+    .queryInterface = p_query,
+    .addRef = p_addRef,
+    .release = p_release,
+    .setBusArrangements = p_setArrangements,
+    .getBusArrangement = p_getArrangement,
+    .canProcessSampleSize = p_canProcess,
+    .getLatencySamples = p_latency,
+    .setupProcessing = p_setup,
+    .setProcessing = p_setProcessing,
+    .process = p_process,
+    .getTailSamples = p_tail,
+};
 
 // ---- IEditController: one parameter, "Gain", plain 0 ... 10 ----
 
-tresult e_query(IEditController* self, const char* iid, void** obj) { return query(of(self), iid, obj); }
-uint32 e_addRef(IEditController* self) { return addRef(of(self)); }
-uint32 e_release(IEditController* self) { return release(of(self)); }
-tresult e_initialize(IEditController*, FUnknown*) { return kResultOk; }
-tresult e_terminate(IEditController*) { return kResultOk; }
-tresult e_setComponentState(IEditController* self, IBStream* s) { return loadState(of(self), s); }
-tresult e_setState(IEditController* self, IBStream* s) { return loadState(of(self), s); }
-tresult e_getState(IEditController* self, IBStream* s) { return saveState(of(self), s); }
-int32 e_paramCount(IEditController*) { return 1; }
-tresult e_paramInfo(IEditController*, int32 index, ParameterInfo* info) {
+tresult e_query(IEditController* self, const char* iid, void** obj) noexcept { return query(of(self), iid, obj); }
+uint32 e_addRef(IEditController* self) noexcept { return addRef(of(self)); }
+uint32 e_release(IEditController* self) noexcept { return release(of(self)); }
+tresult e_initialize(IEditController*, FUnknown*) noexcept { return kResultOk; }
+tresult e_terminate(IEditController*) noexcept { return kResultOk; }
+tresult e_setComponentState(IEditController* self, IBStream* s) noexcept { return loadState(of(self), s); }
+tresult e_setState(IEditController* self, IBStream* s) noexcept { return loadState(of(self), s); }
+tresult e_getState(IEditController* self, IBStream* s) noexcept { return saveState(of(self), s); }
+int32 e_paramCount(IEditController*) noexcept { return 1; }
+tresult e_paramInfo(IEditController*, int32 index, ParameterInfo* info) noexcept {
   if (index != 0 || !info) return kResultFalse;
   std::memset(info, 0, sizeof *info);
   info->id = 0;
@@ -261,14 +284,14 @@ tresult e_paramInfo(IEditController*, int32 index, ParameterInfo* info) {
   info->flags = kCanAutomate;
   return kResultOk;
 }
-tresult e_toString(IEditController*, ParamID id, ParamValue v, char16_t* out) {
+tresult e_toString(IEditController*, ParamID id, ParamValue v, char16_t* out) noexcept {
   if (id != 0) return kResultFalse;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.9f", v * 10);
   if (out) put(out, buf);
   return kResultOk;
 }
-tresult e_fromString(IEditController*, ParamID id, char16_t* text, ParamValue* v) {
+tresult e_fromString(IEditController*, ParamID id, char16_t* text, ParamValue* v) noexcept {
   if (id != 0 || !text || !v) return kResultFalse;
   char buf[129];
   size_t i = 0;
@@ -280,21 +303,21 @@ tresult e_fromString(IEditController*, ParamID id, char16_t* text, ParamValue* v
   *v = std::clamp(plain / 10, 0.0, 1.0);
   return kResultOk;
 }
-ParamValue e_toPlain(IEditController*, ParamID id, ParamValue v) { return id == 0 ? v * 10 : v; }
-ParamValue e_toNormalized(IEditController* self, ParamID id, ParamValue plain) {
+ParamValue e_toPlain(IEditController*, ParamID id, ParamValue v) noexcept { return id == 0 ? v * 10 : v; }
+ParamValue e_toNormalized(IEditController* self, ParamID id, ParamValue plain) noexcept {
   if (id != 0) return plain;
   // The broken one divides by another range than it multiplies with.
   return plain / (of(self)->f == Conversions ? 5 : 10);
 }
-ParamValue e_get(IEditController* self, ParamID id) { return id == 0 ? of(self)->gain.load() : 0; }
-tresult e_set(IEditController* self, ParamID id, ParamValue v) {
+ParamValue e_get(IEditController* self, ParamID id) noexcept { return id == 0 ? of(self)->gain.load() : 0; }
+tresult e_set(IEditController* self, ParamID id, ParamValue v) noexcept {
   object* o = of(self);
   if (id != 0) return kResultFalse;
   // The broken one accepts the value and keeps the old one.
   if (o->f != SetGet && std::isfinite(v)) o->gain = std::clamp(v, 0.0, 1.0);
   return kResultOk;
 }
-tresult e_handler(IEditController* self, IComponentHandler* h) {
+tresult e_handler(IEditController* self, IComponentHandler* h) noexcept {
   object* o = of(self);
   auto* next = reinterpret_cast<FUnknown*>(h);
   if (next) next->lpVtbl->addRef(next);
@@ -302,15 +325,31 @@ tresult e_handler(IEditController* self, IComponentHandler* h) {
   o->handler = next;
   return kResultOk;
 }
-IPlugView* e_createView(IEditController*, FIDString) { return nullptr; }
-constexpr IEditControllerVtbl kController = {e_query,       e_addRef,     e_release,        e_initialize,   e_terminate,
-                                             e_setComponentState, e_setState, e_getState,   e_paramCount,   e_paramInfo,
-                                             e_toString,    e_fromString, e_toPlain,        e_toNormalized, e_get,
-                                             e_set,         e_handler,    e_createView};
+IPlugView* e_createView(IEditController*, FIDString) noexcept { return nullptr; }
+constexpr IEditControllerVtbl kController = {
+    .queryInterface = e_query,
+    .addRef = e_addRef,
+    .release = e_release,
+    .initialize = e_initialize,
+    .terminate = e_terminate,
+    .setComponentState = e_setComponentState,
+    .setState = e_setState,
+    .getState = e_getState,
+    .getParameterCount = e_paramCount,
+    .getParameterInfo = e_paramInfo,
+    .getParamStringByValue = e_toString,
+    .getParamValueByString = e_fromString,
+    .normalizedParamToPlain = e_toPlain,
+    .plainParamToNormalized = e_toNormalized,
+    .getParamNormalized = e_get,
+    .setParamNormalized = e_set,
+    .setComponentHandler = e_handler,
+    .createView = e_createView,
+};
 
 // ---- The factory ----
 
-tresult f_query(IPluginFactory* self, const char* iid, void** obj) {
+tresult f_query(IPluginFactory* self, const char* iid, void** obj) noexcept {
   if (!obj) return kInvalidArgument;
   *obj = nullptr;
   if (iid && (iidEquals(iid, IID_FUnknown) || iidEquals(iid, IID_IPluginFactory))) {
@@ -319,16 +358,16 @@ tresult f_query(IPluginFactory* self, const char* iid, void** obj) {
   }
   return kNoInterface;
 }
-uint32 f_ref(IPluginFactory*) { return 1; }
-tresult f_info(IPluginFactory*, PFactoryInfo* info) {
+uint32 f_ref(IPluginFactory*) noexcept { return 1; }
+tresult f_info(IPluginFactory*, PFactoryInfo* info) noexcept {
   if (!info) return kInvalidArgument;
   std::memset(info, 0, sizeof *info);
   std::strcpy(info->vendor, "Arvexo");
   info->flags = kUnicode;
   return kResultOk;
 }
-int32 f_count(IPluginFactory*) { return kFaults; }
-tresult f_classInfo(IPluginFactory*, int32 index, PClassInfo* info) {
+int32 f_count(IPluginFactory*) noexcept { return kFaults; }
+tresult f_classInfo(IPluginFactory*, int32 index, PClassInfo* info) noexcept {
   if (!info) return kInvalidArgument;
   std::memset(info, 0, sizeof *info);
   if (index < 0 || index >= kFaults) return kResultFalse;
@@ -338,7 +377,7 @@ tresult f_classInfo(IPluginFactory*, int32 index, PClassInfo* info) {
   std::strcpy(info->name, kNames[index]);
   return kResultOk;
 }
-tresult f_create(IPluginFactory*, FIDString cid, FIDString iid, void** obj) {
+tresult f_create(IPluginFactory*, FIDString cid, FIDString iid, void** obj) noexcept {
   if (!obj) return kInvalidArgument;
   *obj = nullptr;
   if (!cid || !iid) return kInvalidArgument;
@@ -357,7 +396,15 @@ tresult f_create(IPluginFactory*, FIDString cid, FIDString iid, void** obj) {
   }
   return kNoInterface;
 }
-constexpr IPluginFactoryVtbl kFactory = {f_query, f_ref, f_ref, f_info, f_count, f_classInfo, f_create};
+constexpr IPluginFactoryVtbl kFactory = {
+    .queryInterface = f_query,
+    .addRef = f_ref,
+    .release = f_ref,
+    .getFactoryInfo = f_info,
+    .countClasses = f_count,
+    .getClassInfo = f_classInfo,
+    .createInstance = f_create,
+};
 struct {
   const IPluginFactoryVtbl* vtbl;
 } gFactory{&kFactory};

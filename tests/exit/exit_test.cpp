@@ -31,27 +31,40 @@ Objects* gObjects = nullptr;  // reached by the exit handler; never freed
 
 // The host's frame and run loop: the editor registers its tick timer there. Timers never
 // fire here; the view only needs them accepted. Plain constant tables: nothing to destroy.
-tresult LoopQuery(IRunLoop*, const char*, void** obj) {
+tresult LoopQuery(IRunLoop*, const char*, void** obj) noexcept {
   *obj = nullptr;
   return kNoInterface;
 }
-uint32 LoopCount(IRunLoop*) { return 1; }
-tresult LoopHandler(IRunLoop*, IEventHandler*, FileDescriptor) { return kResultOk; }
-tresult LoopUnhandler(IRunLoop*, IEventHandler*) { return kResultOk; }
-tresult LoopTimer(IRunLoop*, ITimerHandler*, TimerInterval) { return kResultOk; }
-tresult LoopUntimer(IRunLoop*, ITimerHandler*) { return kResultOk; }
-const IRunLoopVtbl kLoopTable{LoopQuery, LoopCount, LoopCount, LoopHandler, LoopUnhandler, LoopTimer, LoopUntimer};
+uint32 LoopCount(IRunLoop*) noexcept { return 1; }
+tresult LoopHandler(IRunLoop*, IEventHandler*, FileDescriptor) noexcept { return kResultOk; }
+tresult LoopUnhandler(IRunLoop*, IEventHandler*) noexcept { return kResultOk; }
+tresult LoopTimer(IRunLoop*, ITimerHandler*, TimerInterval) noexcept { return kResultOk; }
+tresult LoopUntimer(IRunLoop*, ITimerHandler*) noexcept { return kResultOk; }
+const IRunLoopVtbl kLoopTable{
+    .queryInterface = LoopQuery,
+    .addRef = LoopCount,
+    .release = LoopCount,
+    .registerEventHandler = LoopHandler,
+    .unregisterEventHandler = LoopUnhandler,
+    .registerTimer = LoopTimer,
+    .unregisterTimer = LoopUntimer,
+};
 IRunLoop gLoop{&kLoopTable};
 
-tresult FrameQuery(IPlugFrame*, const char* iid, void** obj) {
+tresult FrameQuery(IPlugFrame*, const char* iid, void** obj) noexcept {
   *obj = nullptr;
   if (!iidEquals(iid, IID_IRunLoop)) return kNoInterface;
   *obj = &gLoop;
   return kResultOk;
 }
-uint32 FrameCount(IPlugFrame*) { return 1; }
-tresult FrameResize(IPlugFrame*, IPlugView*, ViewRect*) { return kResultOk; }
-const IPlugFrameVtbl kFrameTable{FrameQuery, FrameCount, FrameCount, FrameResize};
+uint32 FrameCount(IPlugFrame*) noexcept { return 1; }
+tresult FrameResize(IPlugFrame*, IPlugView*, ViewRect*) noexcept { return kResultOk; }
+const IPlugFrameVtbl kFrameTable{
+    .queryInterface = FrameQuery,
+    .addRef = FrameCount,
+    .release = FrameCount,
+    .resizeView = FrameResize,
+};
 IPlugFrame gFrame{&kFrameTable};
 
 [[noreturn]] void Fail(const char* what) {

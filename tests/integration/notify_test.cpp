@@ -112,21 +112,23 @@ TEST_F(NotifyTest, HandlerThatCallsBackIntoTheInstance) {
     int refsInside = -1;
   };
   static const vst3::IComponentHandlerVtbl table = {
-      [](vst3::IComponentHandler*, const char*, void** obj) -> vst3::tresult {
+      .queryInterface = [](vst3::IComponentHandler*, const char*, void** obj) noexcept -> vst3::tresult {
         *obj = nullptr;
         return vst3::kNoInterface;
       },
-      [](vst3::IComponentHandler* s) -> vst3::uint32 { return ++reinterpret_cast<reentrant*>(s)->refs; },
-      [](vst3::IComponentHandler* s) -> vst3::uint32 { return --reinterpret_cast<reentrant*>(s)->refs; },
-      nullptr, nullptr, nullptr,
-      [](vst3::IComponentHandler* s, vst3::int32) -> vst3::tresult {
+      .addRef = [](vst3::IComponentHandler* s) noexcept -> vst3::uint32 { return ++reinterpret_cast<reentrant*>(s)->refs; },
+      .release = [](vst3::IComponentHandler* s) noexcept -> vst3::uint32 { return --reinterpret_cast<reentrant*>(s)->refs; },
+      .beginEdit = nullptr,
+      .performEdit = nullptr,
+      .endEdit = nullptr,
+      .restartComponent = [](vst3::IComponentHandler* s, vst3::int32) noexcept -> vst3::tresult {
         auto* r = reinterpret_cast<reentrant*>(s);
         r->seen = r->processor->lpVtbl->getLatencySamples(r->processor);
         r->controller->lpVtbl->setComponentHandler(r->controller, nullptr);
         r->refsInside = r->refs;
         return vst3::kResultOk;
       },
-  };
+};
   reentrant r{{&table}, inst->processor(), inst->controller()};
   ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), &r.face), vst3::kResultOk);
   EXPECT_EQ(r.refs, 1);

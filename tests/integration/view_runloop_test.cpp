@@ -22,33 +22,41 @@ struct probe {
   };
   static probe* of(void* self) { return static_cast<face*>(self)->owner; }
   template <typename I>
-  static vst3::tresult qi(I*, const char*, void** obj) {
+  static vst3::tresult qi(I*, const char*, void** obj) noexcept {
     *obj = nullptr;
     return vst3::kNoInterface;
   }
   template <typename I>
-  static vst3::uint32 addRef(I* self) {
+  static vst3::uint32 addRef(I* self) noexcept {
     return ++of(self)->refs;
   }
   template <typename I>
-  static vst3::uint32 release(I* self) {
+  static vst3::uint32 release(I* self) noexcept {
     return --of(self)->refs;
   }
-  static void onTimer(vst3::ITimerHandler* self) {
+  static void onTimer(vst3::ITimerHandler* self) noexcept {
     auto* p = of(self);
     ++p->ticks;
     if (p->onTick) p->onTick();
   }
-  static void onFD(vst3::IEventHandler* self, vst3::FileDescriptor fd) {
+  static void onFD(vst3::IEventHandler* self, vst3::FileDescriptor fd) noexcept {
     auto* p = of(self);
     ++p->reads;
     char buf[64];
     (void)!::read(fd, buf, sizeof buf);
   }
-  static constexpr vst3::ITimerHandlerVtbl timerTable = {qi<vst3::ITimerHandler>, addRef<vst3::ITimerHandler>,
-                                                         release<vst3::ITimerHandler>, onTimer};
-  static constexpr vst3::IEventHandlerVtbl eventTable = {qi<vst3::IEventHandler>, addRef<vst3::IEventHandler>,
-                                                         release<vst3::IEventHandler>, onFD};
+  static constexpr vst3::ITimerHandlerVtbl timerTable = {
+    .queryInterface = qi<vst3::ITimerHandler>,
+    .addRef = addRef<vst3::ITimerHandler>,
+    .release = release<vst3::ITimerHandler>,
+    .onTimer = onTimer,
+};
+  static constexpr vst3::IEventHandlerVtbl eventTable = {
+    .queryInterface = qi<vst3::IEventHandler>,
+    .addRef = addRef<vst3::IEventHandler>,
+    .release = release<vst3::IEventHandler>,
+    .onFDIsSet = onFD,
+};
 
   vst3::ITimerHandler* timer() { return reinterpret_cast<vst3::ITimerHandler*>(&timerFace); }
   vst3::IEventHandler* events() { return reinterpret_cast<vst3::IEventHandler*>(&eventFace); }

@@ -242,10 +242,10 @@ struct ScriptedStream {
 static_assert(offsetof(ScriptedStream, face) == 0);
 
 const IBStreamVtbl ScriptedStream::table = {
-    [](IBStream*, const char*, void**) -> tresult { return kNoInterface; },
-    [](IBStream*) -> uint32 { return 1; },
-    [](IBStream*) -> uint32 { return 1; },
-    [](IBStream* s, void* buf, int32 n, int32* got) -> tresult {
+    .queryInterface = [](IBStream*, const char*, void**) noexcept -> tresult { return kNoInterface; },
+    .addRef = [](IBStream*) noexcept -> uint32 { return 1; },
+    .release = [](IBStream*) noexcept -> uint32 { return 1; },
+    .read = [](IBStream* s, void* buf, int32 n, int32* got) noexcept -> tresult {
       auto* f = of(s);
       ++f->reads;
       if (f->failRead != kResultOk) return f->failRead;
@@ -259,13 +259,13 @@ const IBStreamVtbl ScriptedStream::table = {
       *got += f->readExtra;
       return r;
     },
-    [](IBStream* s, void* buf, int32 n, int32* got) -> tresult {
+    .write = [](IBStream* s, void* buf, int32 n, int32* got) noexcept -> tresult {
       auto* f = of(s);
       ++f->writes;
       if (f->failWrite != kResultOk) return f->failWrite;
       return MemoryStreamWrite(f->data, buf, std::min(n, f->writeLimit), got);
     },
-    [](IBStream* s, int64 pos, int32 mode, int64* result) -> tresult {
+    .seek = [](IBStream* s, int64 pos, int32 mode, int64* result) noexcept -> tresult {
       auto* f = of(s);
       ++f->seeks;
       if (f->failSeek != kResultOk) return f->failSeek;
@@ -276,7 +276,7 @@ const IBStreamVtbl ScriptedStream::table = {
       }
       return memoryStreamVtbl.seek(AsIBStream(f->data), pos, mode, result);
     },
-    [](IBStream* s, int64* pos) -> tresult {
+    .tell = [](IBStream* s, int64* pos) noexcept -> tresult {
       auto* f = of(s);
       ++f->tells;
       if (f->failTell != kResultOk) return f->failTell;

@@ -299,7 +299,7 @@ class KelvoEditorTest : public ::testing::Test {
     runTick();
   }
   void press(int x, int y, uint8_t b = 1) { button(x, y, true, b); }
-  void release(int x, int y, uint8_t b = 1) { button(x, y, false, b); }
+  void release(int x, int y, uint8_t b = 1) noexcept { button(x, y, false, b); }
   void move(int x, int y) {
     xcb_motion_notify_event_t ev{};
     ev.response_type = XCB_MOTION_NOTIFY;

@@ -27,7 +27,7 @@ uint32_t expectField(uint32_t mask, uint8_t v) {
 
 class WindowTest : public X11Test {
  protected:
-  Readback read(uint32_t drawable, int w, int h) {
+  Readback read(uint32_t drawable, int w, int h) noexcept {
     Readback rb;
     rb.w = w;
     rb.h = h;

@@ -10,7 +10,7 @@ struct hostApp {
   const vst3::IHostApplicationVtbl* vtbl;
 };
 
-vst3::tresult appQuery(vst3::IHostApplication* self, const char* iid, void** obj) {
+vst3::tresult appQuery(vst3::IHostApplication* self, const char* iid, void** obj) noexcept {
   if (!obj) return vst3::kInvalidArgument;
   *obj = nullptr;
   if (!iid) return vst3::kInvalidArgument;
@@ -21,18 +21,24 @@ vst3::tresult appQuery(vst3::IHostApplication* self, const char* iid, void** obj
   }
   return vst3::kNoInterface;
 }
-vst3::uint32 appRef(vst3::IHostApplication*) { return 1; }
-vst3::tresult appName(vst3::IHostApplication*, char16_t* name) {
+vst3::uint32 appRef(vst3::IHostApplication*) noexcept { return 1; }
+vst3::tresult appName(vst3::IHostApplication*, char16_t* name) noexcept {
   if (!name) return vst3::kInvalidArgument;
   toUTF16(name, 128, "arvexo-host");
   return vst3::kResultOk;
 }
-vst3::tresult appCreate(vst3::IHostApplication*, const char*, const char*, void** obj) {
+vst3::tresult appCreate(vst3::IHostApplication*, const char*, const char*, void** obj) noexcept {
   if (obj) *obj = nullptr;
   return vst3::kResultFalse;
 }
 
-constexpr vst3::IHostApplicationVtbl kAppTable = {appQuery, appRef, appRef, appName, appCreate};
+constexpr vst3::IHostApplicationVtbl kAppTable = {
+    .queryInterface = appQuery,
+    .addRef = appRef,
+    .release = appRef,
+    .getName = appName,
+    .createInstance = appCreate,
+};
 hostApp gApp{&kAppTable};
 
 }  // namespace

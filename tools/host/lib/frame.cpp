@@ -14,16 +14,26 @@ struct frameTable {
   static PlugFrame* of(vst3::IPlugFrame* self) {
     return reinterpret_cast<PlugFrame::face*>(self)->owner;
   }
-  static tresult queryInterface(vst3::IPlugFrame* self, const char* iid, void** obj) {
+  static tresult queryInterface(vst3::IPlugFrame* self, const char* iid, void** obj) noexcept {
     return of(self)->query(iid, obj);
   }
-  static vst3::uint32 addRef(vst3::IPlugFrame* self) { return of(self)->addRef(); }
-  static vst3::uint32 release(vst3::IPlugFrame* self) { return of(self)->release(); }
-  static tresult resizeView(vst3::IPlugFrame* self, vst3::IPlugView* view, vst3::ViewRect* rect) {
+  static vst3::uint32 addRef(vst3::IPlugFrame* self) noexcept { return of(self)->addRef(); }
+  static vst3::uint32 release(vst3::IPlugFrame* self) noexcept { return of(self)->release(); }
+  static tresult resizeView(vst3::IPlugFrame* self, vst3::IPlugView* view, vst3::ViewRect* rect) noexcept {
     return of(self)->resizeView(view, rect);
   }
-  static constexpr vst3::IPlugFrameVtbl table = {queryInterface, addRef, release, resizeView};
-  static constexpr vst3::IPlugFrameVtbl noQuery = {nullptr, addRef, release, resizeView};
+  static constexpr vst3::IPlugFrameVtbl table = {
+    .queryInterface = queryInterface,
+    .addRef = addRef,
+    .release = release,
+    .resizeView = resizeView,
+};
+  static constexpr vst3::IPlugFrameVtbl noQuery = {
+    .queryInterface = nullptr,
+    .addRef = addRef,
+    .release = release,
+    .resizeView = resizeView,
+};
 };
 
 }  // namespace detail
@@ -33,7 +43,7 @@ PlugFrame::PlugFrame(RunLoop* loop, XWindow* window, bool withQueryInterface)
       loop_(loop),
       window_(window) {}
 
-uint32_t PlugFrame::release() {
+uint32_t PlugFrame::release() noexcept {
   uint32_t n = refCount_.load();
   if (n <= 1) {
     overReleased_ = true;
@@ -59,7 +69,7 @@ tresult PlugFrame::query(const char* iid, void** obj) {
   return vst3::kNoInterface;
 }
 
-tresult PlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* rect) {
+tresult PlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* rect) noexcept {
   Resize r;
   r.view = view;
   if (rect) r.rect = *rect;

@@ -64,9 +64,9 @@ class PlugFrame {
   friend struct detail::frameTable;
 
   vst3::tresult query(const char* iid, void** obj);
-  vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* rect);
-  uint32_t addRef() { return refCount_.fetch_add(1) + 1; }
-  uint32_t release();
+  vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* rect) noexcept;
+  uint32_t addRef() noexcept { return refCount_.fetch_add(1) + 1; }
+  uint32_t release() noexcept;
 
   face face_;
   RunLoop* loop_;

@@ -9,112 +9,131 @@ namespace detail {
 struct handlerTables {
   static ComponentHandler* of(void* self) { return ComponentHandler::of(self); }
 
-  static tresult queryInterface(void* self, const char* iid, void** obj) {
+  static tresult queryInterface(void* self, const char* iid, void** obj) noexcept {
     return of(self)->query(iid, obj);
   }
-  static vst3::uint32 addRef(void* self) { return of(self)->addRef(); }
-  static vst3::uint32 release(void* self) { return of(self)->release(); }
+  static vst3::uint32 addRef(void* self) noexcept { return of(self)->addRef(); }
+  static vst3::uint32 release(void* self) noexcept { return of(self)->release(); }
 
   // IComponentHandler
-  static tresult beginEdit(vst3::IComponentHandler* self, vst3::ParamID id) {
+  static tresult beginEdit(vst3::IComponentHandler* self, vst3::ParamID id) noexcept {
     of(self)->record({"beginEdit", id});
     return vst3::kResultOk;
   }
-  static tresult performEdit(vst3::IComponentHandler* self, vst3::ParamID id, vst3::ParamValue v) {
+  static tresult performEdit(vst3::IComponentHandler* self, vst3::ParamID id, vst3::ParamValue v) noexcept {
     of(self)->record({"performEdit", id, 0, v});
     return vst3::kResultOk;
   }
-  static tresult endEdit(vst3::IComponentHandler* self, vst3::ParamID id) {
+  static tresult endEdit(vst3::IComponentHandler* self, vst3::ParamID id) noexcept {
     of(self)->record({"endEdit", id});
     return vst3::kResultOk;
   }
-  static tresult restartComponent(vst3::IComponentHandler* self, vst3::int32 flags) {
+  static tresult restartComponent(vst3::IComponentHandler* self, vst3::int32 flags) noexcept {
     of(self)->record({"restartComponent", flags});
     return of(self)->restartResult.load();
   }
 
   // IComponentHandler2
-  static tresult setDirty(vst3::IComponentHandler2* self, vst3::TBool state) {
+  static tresult setDirty(vst3::IComponentHandler2* self, vst3::TBool state) noexcept {
     of(self)->record({"setDirty", state});
     return of(self)->setDirtyResult.load();
   }
-  static tresult requestOpenEditor(vst3::IComponentHandler2* self, vst3::FIDString) {
+  static tresult requestOpenEditor(vst3::IComponentHandler2* self, vst3::FIDString) noexcept {
     of(self)->record({"requestOpenEditor"});
     return vst3::kResultOk;
   }
-  static tresult startGroupEdit(vst3::IComponentHandler2* self) {
+  static tresult startGroupEdit(vst3::IComponentHandler2* self) noexcept {
     of(self)->record({"startGroupEdit"});
     return vst3::kResultOk;
   }
-  static tresult finishGroupEdit(vst3::IComponentHandler2* self) {
+  static tresult finishGroupEdit(vst3::IComponentHandler2* self) noexcept {
     of(self)->record({"finishGroupEdit"});
     return vst3::kResultOk;
   }
 
   // IUnitHandler
-  static tresult notifyUnitSelection(vst3::IUnitHandler* self, vst3::UnitID unit) {
+  static tresult notifyUnitSelection(vst3::IUnitHandler* self, vst3::UnitID unit) noexcept {
     of(self)->record({"notifyUnitSelection", unit});
     return vst3::kResultOk;
   }
   static tresult notifyProgramListChange(vst3::IUnitHandler* self, vst3::ProgramListID list,
-                                         vst3::int32 program) {
+                                         vst3::int32 program) noexcept {
     of(self)->record({"notifyProgramListChange", list, program});
     return of(self)->programListChangeResult.load();
   }
 
   template <typename I>
-  static tresult qi(I* self, const char* iid, void** obj) {
+  static tresult qi(I* self, const char* iid, void** obj) noexcept {
     return queryInterface(self, iid, obj);
   }
   template <typename I>
-  static vst3::uint32 ar(I* self) {
+  static vst3::uint32 ar(I* self) noexcept {
     return addRef(self);
   }
   template <typename I>
-  static vst3::uint32 rl(I* self) {
+  static vst3::uint32 rl(I* self) noexcept {
     return release(self);
   }
 
-  static constexpr vst3::IComponentHandlerVtbl handler = {qi<vst3::IComponentHandler>,
-                                                          ar<vst3::IComponentHandler>,
-                                                          rl<vst3::IComponentHandler>,
-                                                          beginEdit,
-                                                          performEdit,
-                                                          endEdit,
-                                                          restartComponent};
-  static constexpr vst3::IComponentHandlerVtbl handlerNoQuery = {nullptr,
-                                                                 ar<vst3::IComponentHandler>,
-                                                                 rl<vst3::IComponentHandler>,
-                                                                 beginEdit,
-                                                                 performEdit,
-                                                                 endEdit,
-                                                                 restartComponent};
-  static constexpr vst3::IComponentHandlerVtbl handlerNoMethods = {qi<vst3::IComponentHandler>,
-                                                                   ar<vst3::IComponentHandler>,
-                                                                   rl<vst3::IComponentHandler>,
-                                                                   nullptr,
-                                                                   nullptr,
-                                                                   nullptr,
-                                                                   nullptr};
-  static constexpr vst3::IComponentHandler2Vtbl handler2 = {qi<vst3::IComponentHandler2>,
-                                                            ar<vst3::IComponentHandler2>,
-                                                            rl<vst3::IComponentHandler2>,
-                                                            setDirty,
-                                                            requestOpenEditor,
-                                                            startGroupEdit,
-                                                            finishGroupEdit};
-  static constexpr vst3::IComponentHandler2Vtbl handler2NoMethods = {qi<vst3::IComponentHandler2>,
-                                                                     ar<vst3::IComponentHandler2>,
-                                                                     rl<vst3::IComponentHandler2>,
-                                                                     nullptr,
-                                                                     nullptr,
-                                                                     nullptr,
-                                                                     nullptr};
-  static constexpr vst3::IUnitHandlerVtbl unit = {qi<vst3::IUnitHandler>, ar<vst3::IUnitHandler>,
-                                                  rl<vst3::IUnitHandler>, notifyUnitSelection,
-                                                  notifyProgramListChange};
+  static constexpr vst3::IComponentHandlerVtbl handler = {
+    .queryInterface = qi<vst3::IComponentHandler>,
+    .addRef = ar<vst3::IComponentHandler>,
+    .release = rl<vst3::IComponentHandler>,
+    .beginEdit = beginEdit,
+    .performEdit = performEdit,
+    .endEdit = endEdit,
+    .restartComponent = restartComponent,
+};
+  static constexpr vst3::IComponentHandlerVtbl handlerNoQuery = {
+    .queryInterface = nullptr,
+    .addRef = ar<vst3::IComponentHandler>,
+    .release = rl<vst3::IComponentHandler>,
+    .beginEdit = beginEdit,
+    .performEdit = performEdit,
+    .endEdit = endEdit,
+    .restartComponent = restartComponent,
+};
+  static constexpr vst3::IComponentHandlerVtbl handlerNoMethods = {
+    .queryInterface = qi<vst3::IComponentHandler>,
+    .addRef = ar<vst3::IComponentHandler>,
+    .release = rl<vst3::IComponentHandler>,
+    .beginEdit = nullptr,
+    .performEdit = nullptr,
+    .endEdit = nullptr,
+    .restartComponent = nullptr,
+};
+  static constexpr vst3::IComponentHandler2Vtbl handler2 = {
+    .queryInterface = qi<vst3::IComponentHandler2>,
+    .addRef = ar<vst3::IComponentHandler2>,
+    .release = rl<vst3::IComponentHandler2>,
+    .setDirty = setDirty,
+    .requestOpenEditor = requestOpenEditor,
+    .startGroupEdit = startGroupEdit,
+    .finishGroupEdit = finishGroupEdit,
+};
+  static constexpr vst3::IComponentHandler2Vtbl handler2NoMethods = {
+    .queryInterface = qi<vst3::IComponentHandler2>,
+    .addRef = ar<vst3::IComponentHandler2>,
+    .release = rl<vst3::IComponentHandler2>,
+    .setDirty = nullptr,
+    .requestOpenEditor = nullptr,
+    .startGroupEdit = nullptr,
+    .finishGroupEdit = nullptr,
+};
+  static constexpr vst3::IUnitHandlerVtbl unit = {
+    .queryInterface = qi<vst3::IUnitHandler>,
+    .addRef = ar<vst3::IUnitHandler>,
+    .release = rl<vst3::IUnitHandler>,
+    .notifyUnitSelection = notifyUnitSelection,
+    .notifyProgramListChange = notifyProgramListChange,
+};
   static constexpr vst3::IUnitHandlerVtbl unitNoMethods = {
-      qi<vst3::IUnitHandler>, ar<vst3::IUnitHandler>, rl<vst3::IUnitHandler>, nullptr, nullptr};
+    .queryInterface = qi<vst3::IUnitHandler>,
+    .addRef = ar<vst3::IUnitHandler>,
+    .release = rl<vst3::IUnitHandler>,
+    .notifyUnitSelection = nullptr,
+    .notifyProgramListChange = nullptr,
+};
 };
 
 }  // namespace detail
@@ -184,12 +203,12 @@ vst3::tresult ComponentHandler::query(const char* iid, void** obj) {
   return vst3::kResultOk;
 }
 
-uint32_t ComponentHandler::addRef() {
+uint32_t ComponentHandler::addRef() noexcept {
   addRefs_.fetch_add(1);
   return refCount_.fetch_add(1) + 1;
 }
 
-uint32_t ComponentHandler::release() {
+uint32_t ComponentHandler::release() noexcept {
   releases_.fetch_add(1);
   uint32_t n = refCount_.load();
   // The test's own reference is never given up through the interface.

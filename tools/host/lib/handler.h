@@ -88,8 +88,8 @@ class ComponentHandler {
   static ComponentHandler* of(void* self) { return static_cast<face*>(self)->owner; }
   void record(Call c);
   vst3::tresult query(const char* iid, void** obj);
-  uint32_t addRef();
-  uint32_t release();
+  uint32_t addRef() noexcept;
+  uint32_t release() noexcept;
 
   friend struct detail::handlerTables;
 

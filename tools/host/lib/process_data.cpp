@@ -17,7 +17,7 @@ Owner* owner(I* self) {
 
 // Host objects passed to process() are owned by the host; counting is not needed.
 template <typename I>
-uint32_t noRef(I*) {
+uint32_t noRef(I*) noexcept {
   return 1;
 }
 
@@ -38,21 +38,21 @@ vst3::tresult answer(I* self, const char* iid, void** obj, const vst3::Tuid& own
 // ---- ParamValueQueue ----
 
 ParamValueQueue::ParamValueQueue(uint32_t id_) : id(id_) {
-  table.queryInterface = [](vst3::IParamValueQueue* self, const char* iid, void** obj) {
+  table.queryInterface = [](vst3::IParamValueQueue* self, const char* iid, void** obj) noexcept {
     return answer(self, iid, obj, vst3::IID_IParamValueQueue);
   };
   table.addRef = noRef<vst3::IParamValueQueue>;
   table.release = noRef<vst3::IParamValueQueue>;
-  table.getParameterId = [](vst3::IParamValueQueue* self) -> vst3::ParamID {
+  table.getParameterId = [](vst3::IParamValueQueue* self) noexcept -> vst3::ParamID {
     return owner<vst3::IParamValueQueue, ParamValueQueue>(self)->id;
   };
-  table.getPointCount = [](vst3::IParamValueQueue* self) -> int32_t {
+  table.getPointCount = [](vst3::IParamValueQueue* self) noexcept -> int32_t {
     auto* q = owner<vst3::IParamValueQueue, ParamValueQueue>(self);
     if (q->pointCountOverride >= 0) return q->pointCountOverride;
     return static_cast<int32_t>(q->points.size());
   };
   table.getPoint = [](vst3::IParamValueQueue* self, int32_t index, int32_t* offset,
-                      vst3::ParamValue* value) -> vst3::tresult {
+                      vst3::ParamValue* value) noexcept -> vst3::tresult {
     auto* q = owner<vst3::IParamValueQueue, ParamValueQueue>(self);
     ++q->getPointCalls;
     if (index < 0 || index >= static_cast<int32_t>(q->points.size()) || index == q->failPoint) {
@@ -64,7 +64,7 @@ ParamValueQueue::ParamValueQueue(uint32_t id_) : id(id_) {
     return vst3::kResultOk;
   };
   table.addPoint = [](vst3::IParamValueQueue* self, int32_t offset, vst3::ParamValue value,
-                      int32_t* index) -> vst3::tresult {
+                      int32_t* index) noexcept -> vst3::tresult {
     auto* q = owner<vst3::IParamValueQueue, ParamValueQueue>(self);
     q->AddPoint(offset, value);
     if (index) *index = static_cast<int32_t>(q->points.size()) - 1;
@@ -82,7 +82,7 @@ ParamValueQueue& ParamValueQueue::AddPoint(int32_t offset, double value) {
 // ---- ParameterChanges ----
 
 ParameterChanges::ParameterChanges() {
-  table.queryInterface = [](vst3::IParameterChanges* self, const char* iid, void** obj) {
+  table.queryInterface = [](vst3::IParameterChanges* self, const char* iid, void** obj) noexcept {
     return answer(self, iid, obj, vst3::IID_IParameterChanges);
   };
   table.addRef = noRef<vst3::IParameterChanges>;
@@ -94,13 +94,13 @@ ParameterChanges::ParameterChanges() {
   face_.owner = this;
 }
 
-int32_t ParameterChanges::getParameterCount(vst3::IParameterChanges* self) {
+int32_t ParameterChanges::getParameterCount(vst3::IParameterChanges* self) noexcept {
   return static_cast<int32_t>(
       owner<vst3::IParameterChanges, ParameterChanges>(self)->slots_.size());
 }
 
 vst3::IParamValueQueue* ParameterChanges::getParameterData(vst3::IParameterChanges* self,
-                                                           int32_t index) {
+                                                           int32_t index) noexcept {
   auto* c = owner<vst3::IParameterChanges, ParameterChanges>(self);
   if (index < 0 || index >= static_cast<int32_t>(c->slots_.size()) || !c->slots_[index])
     return nullptr;
@@ -115,7 +115,7 @@ vst3::IParamValueQueue* ParameterChanges::getParameterData(vst3::IParameterChang
 
 vst3::IParamValueQueue* ParameterChanges::addParameterData(vst3::IParameterChanges* self,
                                                            const vst3::ParamID* id,
-                                                           int32_t* index) {
+                                                           int32_t* index) noexcept {
   auto* c = owner<vst3::IParameterChanges, ParameterChanges>(self);
   if (!id) return nullptr;
   ParamValueQueue& q = c->AddQueue(*id);
@@ -146,15 +146,15 @@ void ParameterChanges::Clear() {
 // ---- EventList ----
 
 EventList::EventList() {
-  table.queryInterface = [](vst3::IEventList* self, const char* iid, void** obj) {
+  table.queryInterface = [](vst3::IEventList* self, const char* iid, void** obj) noexcept {
     return answer(self, iid, obj, vst3::IID_IEventList);
   };
   table.addRef = noRef<vst3::IEventList>;
   table.release = noRef<vst3::IEventList>;
-  table.getEventCount = [](vst3::IEventList* self) -> int32_t {
+  table.getEventCount = [](vst3::IEventList* self) noexcept -> int32_t {
     return static_cast<int32_t>(owner<vst3::IEventList, EventList>(self)->events.size());
   };
-  table.getEvent = [](vst3::IEventList* self, int32_t index, vst3::Event* e) -> vst3::tresult {
+  table.getEvent = [](vst3::IEventList* self, int32_t index, vst3::Event* e) noexcept -> vst3::tresult {
     auto* l = owner<vst3::IEventList, EventList>(self);
     if (!e) return vst3::kInvalidArgument;
     if (index < 0 || index >= static_cast<int32_t>(l->events.size()) || index == l->failEvent) {
@@ -163,7 +163,7 @@ EventList::EventList() {
     *e = l->events[index];
     return vst3::kResultOk;
   };
-  table.addEvent = [](vst3::IEventList* self, vst3::Event* e) -> vst3::tresult {
+  table.addEvent = [](vst3::IEventList* self, vst3::Event* e) noexcept -> vst3::tresult {
     auto* l = owner<vst3::IEventList, EventList>(self);
     ++l->addEventCalls;
     if (!e) return vst3::kInvalidArgument;

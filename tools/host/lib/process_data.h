@@ -67,10 +67,10 @@ class ParameterChanges {
   bool noTable = false;
 
  private:
-  static int32_t getParameterCount(vst3::IParameterChanges* self);
-  static vst3::IParamValueQueue* getParameterData(vst3::IParameterChanges* self, int32_t index);
+  static int32_t getParameterCount(vst3::IParameterChanges* self) noexcept;
+  static vst3::IParamValueQueue* getParameterData(vst3::IParameterChanges* self, int32_t index) noexcept;
   static vst3::IParamValueQueue* addParameterData(vst3::IParameterChanges* self,
-                                                  const vst3::ParamID* id, int32_t* index);
+                                                  const vst3::ParamID* id, int32_t* index) noexcept;
   Face<vst3::IParameterChangesVtbl, ParameterChanges> face_;
   std::deque<ParamValueQueue> queues_;   // stable addresses
   std::vector<ParamValueQueue*> slots_;  // null for AddNullQueue

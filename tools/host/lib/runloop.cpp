@@ -35,28 +35,34 @@ namespace detail {
 
 struct runLoopTable {
   static RunLoop* of(vst3::IRunLoop* self) { return reinterpret_cast<RunLoop::face*>(self)->owner; }
-  static tresult queryInterface(vst3::IRunLoop* self, const char* iid, void** obj) {
+  static tresult queryInterface(vst3::IRunLoop* self, const char* iid, void** obj) noexcept {
     return of(self)->query(iid, obj);
   }
-  static vst3::uint32 addRef(vst3::IRunLoop* self) { return of(self)->addRef(); }
-  static vst3::uint32 release(vst3::IRunLoop* self) { return of(self)->release(); }
+  static vst3::uint32 addRef(vst3::IRunLoop* self) noexcept { return of(self)->addRef(); }
+  static vst3::uint32 release(vst3::IRunLoop* self) noexcept { return of(self)->release(); }
   static tresult registerEventHandler(vst3::IRunLoop* self, vst3::IEventHandler* h,
-                                      vst3::FileDescriptor fd) {
+                                      vst3::FileDescriptor fd) noexcept {
     return of(self)->registerEventHandler(h, fd);
   }
-  static tresult unregisterEventHandler(vst3::IRunLoop* self, vst3::IEventHandler* h) {
+  static tresult unregisterEventHandler(vst3::IRunLoop* self, vst3::IEventHandler* h) noexcept {
     return of(self)->unregisterEventHandler(h);
   }
   static tresult registerTimer(vst3::IRunLoop* self, vst3::ITimerHandler* h,
-                               vst3::TimerInterval ms) {
+                               vst3::TimerInterval ms) noexcept {
     return of(self)->registerTimer(h, ms);
   }
-  static tresult unregisterTimer(vst3::IRunLoop* self, vst3::ITimerHandler* h) {
+  static tresult unregisterTimer(vst3::IRunLoop* self, vst3::ITimerHandler* h) noexcept {
     return of(self)->unregisterTimer(h);
   }
   static constexpr vst3::IRunLoopVtbl table = {
-      queryInterface,         addRef,        release,        registerEventHandler,
-      unregisterEventHandler, registerTimer, unregisterTimer};
+    .queryInterface = queryInterface,
+    .addRef = addRef,
+    .release = release,
+    .registerEventHandler = registerEventHandler,
+    .unregisterEventHandler = unregisterEventHandler,
+    .registerTimer = registerTimer,
+    .unregisterTimer = unregisterTimer,
+};
 };
 
 }  // namespace detail
@@ -85,9 +91,9 @@ tresult RunLoop::query(const char* iid, void** obj) {
   return vst3::kResultOk;
 }
 
-uint32_t RunLoop::addRef() { return refCount_.fetch_add(1) + 1; }
+uint32_t RunLoop::addRef() noexcept { return refCount_.fetch_add(1) + 1; }
 
-uint32_t RunLoop::release() {
+uint32_t RunLoop::release() noexcept {
   uint32_t n = refCount_.load();
   // The host's own reference is never given up through the interface.
   if (n <= 1) {
@@ -97,7 +103,7 @@ uint32_t RunLoop::release() {
   return refCount_.fetch_sub(1) - 1;
 }
 
-tresult RunLoop::registerTimer(vst3::ITimerHandler* h, uint64_t ms) {
+tresult RunLoop::registerTimer(vst3::ITimerHandler* h, uint64_t ms) noexcept {
   ++registerTimerCalls_;
   if (!h) return vst3::kInvalidArgument;
   if (registerTimerResult != vst3::kResultOk) return registerTimerResult;
@@ -109,7 +115,7 @@ tresult RunLoop::registerTimer(vst3::ITimerHandler* h, uint64_t ms) {
   return vst3::kResultOk;
 }
 
-tresult RunLoop::unregisterTimer(vst3::ITimerHandler* h) {
+tresult RunLoop::unregisterTimer(vst3::ITimerHandler* h) noexcept {
   ++unregisterTimerCalls_;
   for (auto& e : timers_) {
     if (!e.t.active || e.t.handler != h) continue;
@@ -125,14 +131,14 @@ tresult RunLoop::unregisterTimer(vst3::ITimerHandler* h) {
   return vst3::kInvalidArgument;
 }
 
-tresult RunLoop::registerEventHandler(vst3::IEventHandler* h, int fd) {
+tresult RunLoop::registerEventHandler(vst3::IEventHandler* h, int fd) noexcept {
   if (!h || fd < 0) return vst3::kInvalidArgument;
   addRefOf(h);
   handlers_.push_back({{h, fd, true, 0}});
   return vst3::kResultOk;
 }
 
-tresult RunLoop::unregisterEventHandler(vst3::IEventHandler* h) {
+tresult RunLoop::unregisterEventHandler(vst3::IEventHandler* h) noexcept {
   for (auto& e : handlers_) {
     if (!e.h.active || e.h.handler != h) continue;
     e.h.active = false;

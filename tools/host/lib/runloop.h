@@ -96,13 +96,13 @@ class RunLoop {
   };
   friend struct detail::runLoopTable;
 
-  vst3::tresult registerTimer(vst3::ITimerHandler* h, uint64_t ms);
-  vst3::tresult unregisterTimer(vst3::ITimerHandler* h);
-  vst3::tresult registerEventHandler(vst3::IEventHandler* h, int fd);
-  vst3::tresult unregisterEventHandler(vst3::IEventHandler* h);
+  vst3::tresult registerTimer(vst3::ITimerHandler* h, uint64_t ms) noexcept;
+  vst3::tresult unregisterTimer(vst3::ITimerHandler* h) noexcept;
+  vst3::tresult registerEventHandler(vst3::IEventHandler* h, int fd) noexcept;
+  vst3::tresult unregisterEventHandler(vst3::IEventHandler* h) noexcept;
   vst3::tresult query(const char* iid, void** obj);
-  uint32_t addRef();
-  uint32_t release();
+  uint32_t addRef() noexcept;
+  uint32_t release() noexcept;
   void serveTimers();
 
   face face_;

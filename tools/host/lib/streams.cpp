@@ -10,7 +10,7 @@ using vst3::tresult;
 namespace detail {
 
 struct streamTable {
-  static tresult queryInterface(vst3::IBStream* s, const char* iid, void** obj) {
+  static tresult queryInterface(vst3::IBStream* s, const char* iid, void** obj) noexcept {
     if (!obj) return vst3::kInvalidArgument;
     if (iid &&
         (vst3::iidEquals(iid, vst3::IID_IBStream) || vst3::iidEquals(iid, vst3::IID_FUnknown))) {
@@ -22,15 +22,15 @@ struct streamTable {
     return vst3::kNoInterface;
   }
   // The stream lives as long as the test keeps it; the count only checks pairing.
-  static vst3::uint32 addRef(vst3::IBStream* s) {
+  static vst3::uint32 addRef(vst3::IBStream* s) noexcept {
     return static_cast<vst3::uint32>(HostStream::of(s)->refs_.fetch_add(1) + 2);
   }
-  static vst3::uint32 release(vst3::IBStream* s) {
+  static vst3::uint32 release(vst3::IBStream* s) noexcept {
     return static_cast<vst3::uint32>(HostStream::of(s)->refs_.fetch_sub(1));
   }
 
   static tresult read(vst3::IBStream* s, void* buffer, vst3::int32 numBytes,
-                      vst3::int32* numBytesRead) {
+                      vst3::int32* numBytesRead) noexcept {
     HostStream* h = HostStream::of(s);
     if (auto failed = h->failing(HostStream::Op::Read)) return *failed;
     if (numBytes < 0 || (!buffer && numBytes > 0)) return vst3::kInvalidArgument;
@@ -43,7 +43,7 @@ struct streamTable {
   }
 
   static tresult write(vst3::IBStream* s, void* buffer, vst3::int32 numBytes,
-                       vst3::int32* numBytesWritten) {
+                       vst3::int32* numBytesWritten) noexcept {
     HostStream* h = HostStream::of(s);
     if (auto failed = h->failing(HostStream::Op::Write)) return *failed;
     if (numBytes < 0 || (!buffer && numBytes > 0)) return vst3::kInvalidArgument;
@@ -56,7 +56,7 @@ struct streamTable {
     return vst3::kResultOk;
   }
 
-  static tresult seek(vst3::IBStream* s, vst3::int64 pos, vst3::int32 mode, vst3::int64* result) {
+  static tresult seek(vst3::IBStream* s, vst3::int64 pos, vst3::int32 mode, vst3::int64* result) noexcept {
     HostStream* h = HostStream::of(s);
     if (auto failed = h->failing(HostStream::Op::Seek)) return *failed;
     if (!h->seekable) return vst3::kNotImplemented;
@@ -85,7 +85,7 @@ struct streamTable {
     return vst3::kResultOk;
   }
 
-  static tresult tell(vst3::IBStream* s, vst3::int64* pos) {
+  static tresult tell(vst3::IBStream* s, vst3::int64* pos) noexcept {
     HostStream* h = HostStream::of(s);
     if (auto failed = h->failing(HostStream::Op::Tell)) return *failed;
     if (!h->seekable) return vst3::kNotImplemented;
@@ -94,8 +94,15 @@ struct streamTable {
     return vst3::kResultOk;
   }
 
-  static constexpr vst3::IBStreamVtbl table = {queryInterface, addRef, release, read,
-                                               write,          seek,   tell};
+  static constexpr vst3::IBStreamVtbl table = {
+    .queryInterface = queryInterface,
+    .addRef = addRef,
+    .release = release,
+    .read = read,
+    .write = write,
+    .seek = seek,
+    .tell = tell,
+};
 };
 
 }  // namespace detail

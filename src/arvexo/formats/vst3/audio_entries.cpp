@@ -10,15 +10,15 @@ namespace {
 
 using vst3::tresult;
 
-tresult AudioQueryInterface(vst3::IAudioProcessor* self, const char* iid, void** obj) {
+tresult AudioQueryInterface(vst3::IAudioProcessor* self, const char* iid, void** obj) noexcept {
   return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t audio_addRef(vst3::IAudioProcessor* self) { return ComponentAddRef(FromFace(self)); }
-uint32_t audio_release(vst3::IAudioProcessor* self) { return ComponentRelease(FromFace(self)); }
+uint32_t audio_addRef(vst3::IAudioProcessor* self) noexcept { return ComponentAddRef(FromFace(self)); }
+uint32_t audio_release(vst3::IAudioProcessor* self) noexcept { return ComponentRelease(FromFace(self)); }
 
 tresult AudioSetBusArrangements(vst3::IAudioProcessor* self, vst3::SpeakerArrangement* inputs,
                                  int32_t numIns, vst3::SpeakerArrangement* outputs,
-                                 int32_t numOuts) {
+                                 int32_t numOuts) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoAudioSetBusArrangements", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     // Refused before the component sees them: negative counts, missing arrays.
@@ -32,7 +32,7 @@ tresult AudioSetBusArrangements(vst3::IAudioProcessor* self, vst3::SpeakerArrang
 }
 
 tresult AudioGetBusArrangement(vst3::IAudioProcessor* self, vst3::BusDirection dir, int32_t index,
-                                vst3::SpeakerArrangement* arr) {
+                                vst3::SpeakerArrangement* arr) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoAudioGetBusArrangement", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     auto res = w.GetInstance()->GetBusArrangement(dir, index);
@@ -42,7 +42,7 @@ tresult AudioGetBusArrangement(vst3::IAudioProcessor* self, vst3::BusDirection d
                   });
 }
 
-tresult AudioCanProcessSampleSize(vst3::IAudioProcessor* self, int32_t size) {
+tresult AudioCanProcessSampleSize(vst3::IAudioProcessor* self, int32_t size) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoAudioCanProcessSampleSize", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     return w.GetInstance()->CanProcessSampleSize(size) ? vst3::kResultTrue
@@ -50,12 +50,12 @@ tresult AudioCanProcessSampleSize(vst3::IAudioProcessor* self, int32_t size) {
                   });
 }
 
-uint32_t AudioGetLatencySamples(vst3::IAudioProcessor* self) {
+uint32_t AudioGetLatencySamples(vst3::IAudioProcessor* self) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoAudioGetLatencySamples", uint32_t{0}, uint32_t{0},
                   [&](ComponentWrapper& w) { return w.GetInstance()->GetLatencySamples(); });
 }
 
-uint32_t AudioGetTailSamples(vst3::IAudioProcessor* self) {
+uint32_t AudioGetTailSamples(vst3::IAudioProcessor* self) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoAudioGetTailSamples", uint32_t{0}, uint32_t{0},
                   [&](ComponentWrapper& w) { return w.GetInstance()->GetTailSamples(); });
 }
@@ -64,16 +64,16 @@ uint32_t AudioGetTailSamples(vst3::IAudioProcessor* self) {
 
 namespace {
 
-tresult ContextQueryInterface(vst3::IProcessContextRequirements* self, const char* iid, void** obj) {
+tresult ContextQueryInterface(vst3::IProcessContextRequirements* self, const char* iid, void** obj) noexcept {
   return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t ContextAddRef(vst3::IProcessContextRequirements* self) { return ComponentAddRef(FromFace(self)); }
-uint32_t ContextRelease(vst3::IProcessContextRequirements* self) { return ComponentRelease(FromFace(self)); }
+uint32_t ContextAddRef(vst3::IProcessContextRequirements* self) noexcept { return ComponentAddRef(FromFace(self)); }
+uint32_t ContextRelease(vst3::IProcessContextRequirements* self) noexcept { return ComponentRelease(FromFace(self)); }
 
 // Hosts built for SDK 3.7 and later fill only the transport fields a plug-in asks for. The
 // engine cannot know which of them a processor reads, so it asks for every field it maps
 // into the process context.
-uint32_t ContextRequirements(vst3::IProcessContextRequirements*) {
+uint32_t ContextRequirements(vst3::IProcessContextRequirements*) noexcept {
   return vst3::kNeedContinousTimeSamples | vst3::kNeedProjectTimeMusic | vst3::kNeedBarPositionMusic |
          vst3::kNeedCycleMusic | vst3::kNeedSamplesToNextClock | vst3::kNeedTempo |
          vst3::kNeedTimeSignature | vst3::kNeedTransportState;
@@ -82,13 +82,24 @@ uint32_t ContextRequirements(vst3::IProcessContextRequirements*) {
 }  // namespace
 
 const vst3::IProcessContextRequirementsVtbl contextRequirementsVtbl = {
-    ContextQueryInterface, ContextAddRef, ContextRelease, ContextRequirements};
+    .queryInterface = ContextQueryInterface,
+    .addRef = ContextAddRef,
+    .release = ContextRelease,
+    .getProcessContextRequirements = ContextRequirements,
+};
 
 const vst3::IAudioProcessorVtbl audioProcessorVtbl = {
-    AudioQueryInterface,       audio_addRef,            audio_release,
-    AudioSetBusArrangements,   AudioGetBusArrangement, AudioCanProcessSampleSize,
-    AudioGetLatencySamples,    AudioSetupProcessing,   AudioSetProcessing,
-    AudioProcess,              AudioGetTailSamples,
+    .queryInterface = AudioQueryInterface,
+    .addRef = audio_addRef,
+    .release = audio_release,
+    .setBusArrangements = AudioSetBusArrangements,
+    .getBusArrangement = AudioGetBusArrangement,
+    .canProcessSampleSize = AudioCanProcessSampleSize,
+    .getLatencySamples = AudioGetLatencySamples,
+    .setupProcessing = AudioSetupProcessing,
+    .setProcessing = AudioSetProcessing,
+    .process = AudioProcess,
+    .getTailSamples = AudioGetTailSamples,
 };
 
 }  // namespace arvexo::vst3

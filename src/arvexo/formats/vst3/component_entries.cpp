@@ -9,40 +9,40 @@ namespace {
 
 using vst3::tresult;
 
-tresult ComponentQueryInterface(vst3::IComponent* self, const char* iid, void** obj) {
+tresult ComponentQueryInterface(vst3::IComponent* self, const char* iid, void** obj) noexcept {
   return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t component_addRef(vst3::IComponent* self) { return ComponentAddRef(FromFace(self)); }
-uint32_t component_release(vst3::IComponent* self) { return ComponentRelease(FromFace(self)); }
+uint32_t component_addRef(vst3::IComponent* self) noexcept { return ComponentAddRef(FromFace(self)); }
+uint32_t component_release(vst3::IComponent* self) noexcept { return ComponentRelease(FromFace(self)); }
 
-tresult ComponentInitialize(vst3::IComponent* self, vst3::FUnknown* context) {
+tresult ComponentInitialize(vst3::IComponent* self, vst3::FUnknown* context) noexcept {
   // A fault here still reports success: hosts abort the instance on a failed initialize.
   return Dispatch(handleOf(FromFace(self)), "GoComponentInitialize", vst3::kResultFalse,
                   vst3::kResultOk,
                   [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->Initialize(context)); });
 }
 
-tresult ComponentTerminate(vst3::IComponent* self) {
+tresult ComponentTerminate(vst3::IComponent* self) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentTerminate", vst3::kResultFalse,
                   vst3::kResultFalse,
                   [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->Terminate()); });
 }
 
-tresult component_getControllerClassId(vst3::IComponent*, char*) { return vst3::kNotImplemented; }
+tresult component_getControllerClassId(vst3::IComponent*, char*) noexcept { return vst3::kNotImplemented; }
 
-tresult ComponentSetIoMode(vst3::IComponent* self, vst3::IoMode mode) {
+tresult ComponentSetIoMode(vst3::IComponent* self, vst3::IoMode mode) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentSetIoMode", vst3::kResultFalse,
                   vst3::kResultFalse,
                   [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->SetIOMode(mode)); });
 }
 
-int32_t ComponentGetBusCount(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir) {
+int32_t ComponentGetBusCount(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentGetBusCount", int32_t{0}, int32_t{0},
                   [&](ComponentWrapper& w) { return w.GetInstance()->GetBusCount(type, dir); });
 }
 
 tresult ComponentGetBusInfo(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
-                             int32_t index, vst3::BusInfo* bus) {
+                             int32_t index, vst3::BusInfo* bus) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentGetBusInfo", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     auto res = w.GetInstance()->GetBusInfo(type, dir, index);
@@ -58,19 +58,19 @@ tresult ComponentGetBusInfo(vst3::IComponent* self, vst3::MediaType type, vst3::
                   });
 }
 
-tresult ComponentGetRoutingInfo(vst3::IComponent*, vst3::RoutingInfo*, vst3::RoutingInfo*) {
+tresult ComponentGetRoutingInfo(vst3::IComponent*, vst3::RoutingInfo*, vst3::RoutingInfo*) noexcept {
   return vst3::kNotImplemented;
 }
 
 tresult ComponentActivateBus(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
-                              int32_t index, vst3::TBool state) {
+                              int32_t index, vst3::TBool state) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentActivateBus", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     return ResultOf(w.GetInstance()->ActivateBus(type, dir, index, state != 0));
                   });
 }
 
-tresult ComponentSetActive(vst3::IComponent* self, vst3::TBool state) {
+tresult ComponentSetActive(vst3::IComponent* self, vst3::TBool state) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentSetActive", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     return ResultOf(w.GetInstance()->SetActive(state != 0));
@@ -80,11 +80,20 @@ tresult ComponentSetActive(vst3::IComponent* self, vst3::TBool state) {
 }  // namespace
 
 const vst3::IComponentVtbl componentVtbl = {
-    ComponentQueryInterface, component_addRef,       component_release,
-    ComponentInitialize,     ComponentTerminate,    component_getControllerClassId,
-    ComponentSetIoMode,      ComponentGetBusCount,  ComponentGetBusInfo,
-    ComponentGetRoutingInfo, ComponentActivateBus,  ComponentSetActive,
-    ComponentSetState,       ComponentGetState,
+    .queryInterface = ComponentQueryInterface,
+    .addRef = component_addRef,
+    .release = component_release,
+    .initialize = ComponentInitialize,
+    .terminate = ComponentTerminate,
+    .getControllerClassId = component_getControllerClassId,
+    .setIoMode = ComponentSetIoMode,
+    .getBusCount = ComponentGetBusCount,
+    .getBusInfo = ComponentGetBusInfo,
+    .getRoutingInfo = ComponentGetRoutingInfo,
+    .activateBus = ComponentActivateBus,
+    .setActive = ComponentSetActive,
+    .setState = ComponentSetState,
+    .getState = ComponentGetState,
 };
 
 }  // namespace arvexo::vst3

@@ -39,19 +39,19 @@ inline vst3::tresult ResultOf(engine::ViewResult r) {
 }
 
 // State entries (state_entries.cpp).
-vst3::tresult ComponentSetState(vst3::IComponent* self, vst3::IBStream* stream);
-vst3::tresult ComponentGetState(vst3::IComponent* self, vst3::IBStream* stream);
-vst3::tresult ControllerSetComponentState(vst3::IEditController* self, vst3::IBStream* stream);
-vst3::tresult ControllerSetState(vst3::IEditController* self, vst3::IBStream* stream);
-vst3::tresult ControllerGetState(vst3::IEditController* self, vst3::IBStream* stream);
+vst3::tresult ComponentSetState(vst3::IComponent* self, vst3::IBStream* stream) noexcept;
+vst3::tresult ComponentGetState(vst3::IComponent* self, vst3::IBStream* stream) noexcept;
+vst3::tresult ControllerSetComponentState(vst3::IEditController* self, vst3::IBStream* stream) noexcept;
+vst3::tresult ControllerSetState(vst3::IEditController* self, vst3::IBStream* stream) noexcept;
+vst3::tresult ControllerGetState(vst3::IEditController* self, vst3::IBStream* stream) noexcept;
 
 // Processing entries (process_entries.cpp).
-vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup);
-vst3::tresult AudioSetProcessing(vst3::IAudioProcessor* self, vst3::TBool state);
-vst3::tresult AudioProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data);
+vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) noexcept;
+vst3::tresult AudioSetProcessing(vst3::IAudioProcessor* self, vst3::TBool state) noexcept;
+vst3::tresult AudioProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data) noexcept;
 
 // View creation (view_entries.cpp).
-vst3::IPlugView* ControllerCreateView(vst3::IEditController* self, vst3::FIDString name);
+vst3::IPlugView* ControllerCreateView(vst3::IEditController* self, vst3::FIDString name) noexcept;
 
 // The IUnitInfo table of the programs face (program_entries.cpp).
 extern const vst3::IUnitInfoVtbl programs_vtable;

@@ -26,7 +26,7 @@ PluginFactory* gFactory = nullptr;
 vst3::IPluginFactory3* face(PluginFactory* f) { return reinterpret_cast<vst3::IPluginFactory3*>(f); }
 PluginFactory* self(vst3::IPluginFactory3* f) { return reinterpret_cast<PluginFactory*>(f); }
 
-tresult FactoryQueryInterface(vst3::IPluginFactory3* f, const char* iid, void** obj) {
+tresult FactoryQueryInterface(vst3::IPluginFactory3* f, const char* iid, void** obj) noexcept {
   if (vst3::iidEquals(iid, vst3::IID_FUnknown) || vst3::iidEquals(iid, vst3::IID_IPluginFactory) ||
       vst3::iidEquals(iid, vst3::IID_IPluginFactory2) || vst3::iidEquals(iid, vst3::IID_IPluginFactory3)) {
     *obj = f;
@@ -37,11 +37,11 @@ tresult FactoryQueryInterface(vst3::IPluginFactory3* f, const char* iid, void** 
   return vst3::kNoInterface;
 }
 
-uint32_t FactoryAddRef(vst3::IPluginFactory3* f) {
+uint32_t FactoryAddRef(vst3::IPluginFactory3* f) noexcept {
   return static_cast<uint32_t>(self(f)->refCount.fetch_add(1) + 1);
 }
 
-uint32_t FactoryRelease(vst3::IPluginFactory3* f) {
+uint32_t FactoryRelease(vst3::IPluginFactory3* f) noexcept {
   PluginFactory* pf = self(f);
   int32_t n = pf->refCount.fetch_sub(1) - 1;
   if (n == 0) {
@@ -52,7 +52,7 @@ uint32_t FactoryRelease(vst3::IPluginFactory3* f) {
   return static_cast<uint32_t>(n);
 }
 
-tresult FactoryGetFactoryInfo(vst3::IPluginFactory3*, vst3::PFactoryInfo* info) {
+tresult FactoryGetFactoryInfo(vst3::IPluginFactory3*, vst3::PFactoryInfo* info) noexcept {
   engine::AwaitStartup();
   return Contain("GoGetFactoryInfo", vst3::kResultFalse, [&] {
     auto fi = engine::GetFactoryInfo();
@@ -65,7 +65,7 @@ tresult FactoryGetFactoryInfo(vst3::IPluginFactory3*, vst3::PFactoryInfo* info) 
   });
 }
 
-int32_t FactoryCountClasses(vst3::IPluginFactory3*) {
+int32_t FactoryCountClasses(vst3::IPluginFactory3*) noexcept {
   engine::AwaitStartup();
   return Contain("GoCountClasses", int32_t{0}, [] {
     const auto* classes = engine::LoadFactoryClasses();
@@ -85,7 +85,7 @@ std::string VendorOf(const engine::RegisteredClass& c) {
   return c.vendor.empty() ? engine::GetFactoryInfo().Vendor : c.vendor;
 }
 
-tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo* info) {
+tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo* info) noexcept {
   engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
   return Contain("GoGetClassInfo", vst3::kResultFalse, [&] {
@@ -102,7 +102,7 @@ tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassI
 
 // The component is both processor and controller in one object, so the class is neither
 // distributable nor split: classFlags stay 0.
-tresult FactoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo2* info) {
+tresult FactoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo2* info) noexcept {
   engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
   return Contain("GoGetClassInfo2", vst3::kResultFalse, [&] {
@@ -122,7 +122,7 @@ tresult FactoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClass
   });
 }
 
-tresult FactoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfoW* info) {
+tresult FactoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfoW* info) noexcept {
   engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
   return Contain("GoGetClassInfoUnicode", vst3::kResultFalse, [&] {
@@ -144,7 +144,7 @@ tresult FactoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::
 
 // The framework reaches the host's run loop through each view's frame, so the factory
 // keeps no host context; the call is accepted so that hosts see no failure.
-tresult FactorySetHostContext(vst3::IPluginFactory3*, vst3::FUnknown*) { return vst3::kResultOk; }
+tresult FactorySetHostContext(vst3::IPluginFactory3*, vst3::FUnknown*) noexcept { return vst3::kResultOk; }
 
 // Builds the framework component and its record for a class ID; null when there is none.
 Component* CreateObject(const char* cid) {
@@ -162,7 +162,7 @@ Component* CreateObject(const char* cid) {
 }
 
 tresult FactoryCreateInstance(vst3::IPluginFactory3*, vst3::FIDString cid, vst3::FIDString iid,
-                               void** obj) {
+                               void** obj) noexcept {
   engine::AwaitStartup();
   if (!obj) return vst3::kInvalidArgument;
   *obj = nullptr;

@@ -35,7 +35,7 @@ class HostRef {
   I* get() const { return p_; }
   I* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
-  I* release() { return std::exchange(p_, nullptr); }
+  I* release() noexcept { return std::exchange(p_, nullptr); }
   void reset() {
     if (I* p = std::exchange(p_, nullptr); p && p->lpVtbl && p->lpVtbl->release) p->lpVtbl->release(p);
   }

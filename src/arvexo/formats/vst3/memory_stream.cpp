@@ -19,7 +19,7 @@ int64_t GrownCapacity(int64_t current, int64_t end) {
   return cap;
 }
 
-tresult MemoryStreamQueryInterface(IBStream* s, const char* iid, void** obj) {
+tresult MemoryStreamQueryInterface(IBStream* s, const char* iid, void** obj) noexcept {
   if (!s || !obj || !iid) return kInvalidArgument;
   if (iidEquals(iid, IID_IBStream) || iidEquals(iid, IID_FUnknown)) {
     ++self(s)->refCount;
@@ -30,14 +30,14 @@ tresult MemoryStreamQueryInterface(IBStream* s, const char* iid, void** obj) {
   return kNoInterface;
 }
 
-uint32 MemoryStreamAddRef(IBStream* s) {
+uint32 MemoryStreamAddRef(IBStream* s) noexcept {
   if (!s) return 0;
   return ++self(s)->refCount;
 }
 
-uint32 ms_release(IBStream* s) { return MemoryStreamRelease(self(s)); }
+uint32 ms_release(IBStream* s) noexcept { return MemoryStreamRelease(self(s)); }
 
-tresult MemoryStreamRead(IBStream* s, void* buffer, int32 numBytes, int32* numBytesRead) {
+tresult MemoryStreamRead(IBStream* s, void* buffer, int32 numBytes, int32* numBytesRead) noexcept {
   if (!s || numBytes < 0 || (!buffer && numBytes != 0)) return kInvalidArgument;
   MemoryStream* m = self(s);
   int64_t avail = m->size - m->pos;
@@ -51,11 +51,11 @@ tresult MemoryStreamRead(IBStream* s, void* buffer, int32 numBytes, int32* numBy
   return kResultOk;
 }
 
-tresult MemoryStreamWrite(IBStream* s, void* buffer, int32 numBytes, int32* numBytesWritten) {
+tresult MemoryStreamWrite(IBStream* s, void* buffer, int32 numBytes, int32* numBytesWritten) noexcept {
   return MemoryStreamWrite(self(s), buffer, numBytes, numBytesWritten);
 }
 
-tresult MemoryStreamSeek(IBStream* s, int64 pos, int32 mode, int64* result) {
+tresult MemoryStreamSeek(IBStream* s, int64 pos, int32 mode, int64* result) noexcept {
   if (!s) return kInvalidArgument;
   MemoryStream* m = self(s);
   if (!m->seekable) return kNotImplemented;
@@ -79,7 +79,7 @@ tresult MemoryStreamSeek(IBStream* s, int64 pos, int32 mode, int64* result) {
   return kResultOk;
 }
 
-tresult MemoryStreamTell(IBStream* s, int64* pos) {
+tresult MemoryStreamTell(IBStream* s, int64* pos) noexcept {
   if (!s || !pos) return kInvalidArgument;
   MemoryStream* m = self(s);
   if (!m->seekable) return kNotImplemented;
@@ -90,7 +90,13 @@ tresult MemoryStreamTell(IBStream* s, int64* pos) {
 }  // namespace
 
 const IBStreamVtbl memoryStreamVtbl = {
-    MemoryStreamQueryInterface, MemoryStreamAddRef, ms_release, MemoryStreamRead, MemoryStreamWrite, MemoryStreamSeek, MemoryStreamTell,
+    .queryInterface = MemoryStreamQueryInterface,
+    .addRef = MemoryStreamAddRef,
+    .release = ms_release,
+    .read = MemoryStreamRead,
+    .write = MemoryStreamWrite,
+    .seek = MemoryStreamSeek,
+    .tell = MemoryStreamTell,
 };
 
 MemoryStream* NewMemoryStream(bool seekable) noexcept {

@@ -12,15 +12,15 @@ framework::MIDIControllerMapper* MapperOf(ComponentWrapper& w) {
   return dynamic_cast<framework::MIDIControllerMapper*>(w.GetInstance()->GetProcessor());
 }
 
-tresult MidiQueryInterface(vst3::IMidiMapping* self, const char* iid, void** obj) {
+tresult MidiQueryInterface(vst3::IMidiMapping* self, const char* iid, void** obj) noexcept {
   return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t midi_addRef(vst3::IMidiMapping* self) { return ComponentAddRef(FromFace(self)); }
-uint32_t midi_release(vst3::IMidiMapping* self) { return ComponentRelease(FromFace(self)); }
+uint32_t midi_addRef(vst3::IMidiMapping* self) noexcept { return ComponentAddRef(FromFace(self)); }
+uint32_t midi_release(vst3::IMidiMapping* self) noexcept { return ComponentRelease(FromFace(self)); }
 
 tresult MidiGetMidiControllerAssignment(vst3::IMidiMapping* self, int32_t busIndex,
                                          int16_t channel, vst3::CtrlNumber controller,
-                                         vst3::ParamID* id) {
+                                         vst3::ParamID* id) noexcept {
   if (!id) return vst3::kInvalidArgument;
   return Dispatch(handleOf(FromFace(self)), "GoGetMIDIControllerAssignment", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
@@ -39,10 +39,10 @@ int32_t HasMIDIControllerMapping(uintptr_t handle) noexcept {
 }
 
 const vst3::IMidiMappingVtbl midiMappingVtbl = {
-    MidiQueryInterface,
-    midi_addRef,
-    midi_release,
-    MidiGetMidiControllerAssignment,
+    .queryInterface = MidiQueryInterface,
+    .addRef = midi_addRef,
+    .release = midi_release,
+    .getMidiControllerAssignment = MidiGetMidiControllerAssignment,
 };
 
 }  // namespace arvexo::vst3

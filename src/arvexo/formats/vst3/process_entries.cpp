@@ -6,7 +6,7 @@
 
 namespace arvexo::vst3 {
 
-vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) {
+vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoAudioSetupProcessing", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     MustNotBeNull(setup, "setup");
@@ -19,14 +19,14 @@ vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSet
                   });
 }
 
-vst3::tresult AudioSetProcessing(vst3::IAudioProcessor* self, vst3::TBool state) {
+vst3::tresult AudioSetProcessing(vst3::IAudioProcessor* self, vst3::TBool state) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoAudioSetProcessing", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     return ResultOf(w.GetInstance()->SetProcessing(state != 0));
                   });
 }
 
-vst3::tresult AudioProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data) {
+vst3::tresult AudioProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data) noexcept {
   // A fault inside processing still answers kResultOk: the host keeps its audio running.
   return Dispatch(handleOf(FromFace(self)), "GoAudioProcess", vst3::kResultFalse,
                   vst3::kResultOk, [&](ComponentWrapper& w) {

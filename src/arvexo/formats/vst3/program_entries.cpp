@@ -16,17 +16,17 @@ Component* OwnerOf(vst3::IUnitInfo* self) {
   return reinterpret_cast<Component*>(ProgramsFace(self)->owner);
 }
 
-tresult ProgramsQueryInterface(vst3::IUnitInfo* self, const char* iid, void** obj) {
+tresult ProgramsQueryInterface(vst3::IUnitInfo* self, const char* iid, void** obj) noexcept {
   return ComponentQueryInterface(OwnerOf(self), iid, obj);
 }
-uint32_t programs_addRef(vst3::IUnitInfo* self) { return ComponentAddRef(OwnerOf(self)); }
-uint32_t programs_release(vst3::IUnitInfo* self) { return ComponentRelease(OwnerOf(self)); }
+uint32_t programs_addRef(vst3::IUnitInfo* self) noexcept { return ComponentAddRef(OwnerOf(self)); }
+uint32_t programs_release(vst3::IUnitInfo* self) noexcept { return ComponentRelease(OwnerOf(self)); }
 
 uintptr_t handleOf(vst3::IUnitInfo* self) { return ProgramsFace(self)->componentID; }
 
-int32_t programs_getUnitCount(vst3::IUnitInfo*) { return 1; }
+int32_t programs_getUnitCount(vst3::IUnitInfo*) noexcept { return 1; }
 
-tresult ProgramsGetUnitInfo(vst3::IUnitInfo* self, int32_t unitIndex, vst3::UnitInfo* info) {
+tresult ProgramsGetUnitInfo(vst3::IUnitInfo* self, int32_t unitIndex, vst3::UnitInfo* info) noexcept {
   if (unitIndex != 0 || !info) return vst3::kInvalidArgument;
   return Dispatch(handleOf(self), "GoFactoryProgramListInfo", vst3::kResultFalse, vst3::kResultFalse,
                   [&](ComponentWrapper& w) {
@@ -40,12 +40,12 @@ tresult ProgramsGetUnitInfo(vst3::IUnitInfo* self, int32_t unitIndex, vst3::Unit
                   });
 }
 
-int32_t ProgramsGetProgramListCount(vst3::IUnitInfo* self) {
+int32_t ProgramsGetProgramListCount(vst3::IUnitInfo* self) noexcept {
   return HasFactoryProgramList(handleOf(self));
 }
 
 tresult ProgramsGetProgramListInfo(vst3::IUnitInfo* self, int32_t listIndex,
-                                    vst3::ProgramListInfo* info) {
+                                    vst3::ProgramListInfo* info) noexcept {
   if (listIndex != 0 || !info) return vst3::kInvalidArgument;
   return Dispatch(handleOf(self), "GoFactoryProgramListInfo", vst3::kResultFalse, vst3::kResultFalse,
                   [&](ComponentWrapper& w) {
@@ -60,7 +60,7 @@ tresult ProgramsGetProgramListInfo(vst3::IUnitInfo* self, int32_t listIndex,
 }
 
 tresult ProgramsGetProgramName(vst3::IUnitInfo* self, vst3::ProgramListID listId,
-                                int32_t programIndex, char16_t* name) {
+                                int32_t programIndex, char16_t* name) noexcept {
   if (!name) return vst3::kInvalidArgument;
   return Dispatch(handleOf(self), "GoFactoryProgramName", vst3::kResultFalse, vst3::kResultFalse,
                   [&](ComponentWrapper& w) {
@@ -75,25 +75,25 @@ tresult ProgramsGetProgramName(vst3::IUnitInfo* self, vst3::ProgramListID listId
 }
 
 tresult ProgramsGetProgramInfo(vst3::IUnitInfo*, vst3::ProgramListID, int32_t, vst3::CString,
-                                char16_t*) {
+                                char16_t*) noexcept {
   return vst3::kResultFalse;
 }
-tresult ProgramsHasProgramPitchNames(vst3::IUnitInfo*, vst3::ProgramListID, int32_t) {
+tresult ProgramsHasProgramPitchNames(vst3::IUnitInfo*, vst3::ProgramListID, int32_t) noexcept {
   return vst3::kResultFalse;
 }
 tresult ProgramsGetProgramPitchName(vst3::IUnitInfo*, vst3::ProgramListID, int32_t, int16_t,
-                                     char16_t*) {
+                                     char16_t*) noexcept {
   return vst3::kResultFalse;
 }
-vst3::UnitID programs_getSelectedUnit(vst3::IUnitInfo*) { return vst3::kRootUnitId; }
-tresult ProgramsSelectUnit(vst3::IUnitInfo*, vst3::UnitID unitId) {
+vst3::UnitID programs_getSelectedUnit(vst3::IUnitInfo*) noexcept { return vst3::kRootUnitId; }
+tresult ProgramsSelectUnit(vst3::IUnitInfo*, vst3::UnitID unitId) noexcept {
   return unitId == vst3::kRootUnitId ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 tresult ProgramsGetUnitByBus(vst3::IUnitInfo*, vst3::MediaType, vst3::BusDirection, int32_t,
-                              int32_t, vst3::UnitID*) {
+                              int32_t, vst3::UnitID*) noexcept {
   return vst3::kResultFalse;
 }
-tresult ProgramsSetUnitProgramData(vst3::IUnitInfo*, int32_t, int32_t, vst3::IBStream*) {
+tresult ProgramsSetUnitProgramData(vst3::IUnitInfo*, int32_t, int32_t, vst3::IBStream*) noexcept {
   return vst3::kNotImplemented;
 }
 
@@ -105,14 +105,21 @@ int32_t HasFactoryProgramList(uintptr_t handle) noexcept {
 }
 
 const vst3::IUnitInfoVtbl programs_vtable = {
-    ProgramsQueryInterface,      programs_addRef,
-    programs_release,             programs_getUnitCount,
-    ProgramsGetUnitInfo,         ProgramsGetProgramListCount,
-    ProgramsGetProgramListInfo,  ProgramsGetProgramName,
-    ProgramsGetProgramInfo,      ProgramsHasProgramPitchNames,
-    ProgramsGetProgramPitchName, programs_getSelectedUnit,
-    ProgramsSelectUnit,          ProgramsGetUnitByBus,
-    ProgramsSetUnitProgramData,
+    .queryInterface = ProgramsQueryInterface,
+    .addRef = programs_addRef,
+    .release = programs_release,
+    .getUnitCount = programs_getUnitCount,
+    .getUnitInfo = ProgramsGetUnitInfo,
+    .getProgramListCount = ProgramsGetProgramListCount,
+    .getProgramListInfo = ProgramsGetProgramListInfo,
+    .getProgramName = ProgramsGetProgramName,
+    .getProgramInfo = ProgramsGetProgramInfo,
+    .hasProgramPitchNames = ProgramsHasProgramPitchNames,
+    .getProgramPitchName = ProgramsGetProgramPitchName,
+    .getSelectedUnit = programs_getSelectedUnit,
+    .selectUnit = ProgramsSelectUnit,
+    .getUnitByBus = ProgramsGetUnitByBus,
+    .setUnitProgramData = ProgramsSetUnitProgramData,
 };
 
 }  // namespace arvexo::vst3

@@ -17,7 +17,7 @@ tresult WriteAll(vst3::IBStream* stream, const Result<std::vector<uint8_t>>& byt
 
 }  // namespace
 
-tresult ComponentSetState(vst3::IComponent* self, vst3::IBStream* stream) {
+tresult ComponentSetState(vst3::IComponent* self, vst3::IBStream* stream) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentSetState", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     engine::Instance* c = w.GetInstance();
@@ -32,14 +32,14 @@ tresult ComponentSetState(vst3::IComponent* self, vst3::IBStream* stream) {
                   });
 }
 
-tresult ComponentGetState(vst3::IComponent* self, vst3::IBStream* stream) {
+tresult ComponentGetState(vst3::IComponent* self, vst3::IBStream* stream) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentGetState", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     return WriteAll(stream, w.GetInstance()->GetState());
                   });
 }
 
-tresult ControllerSetComponentState(vst3::IEditController* self, vst3::IBStream* stream) {
+tresult ControllerSetComponentState(vst3::IEditController* self, vst3::IBStream* stream) noexcept {
   Component* record = FromFace(self);
   return Dispatch(handleOf(record), "GoEditControllerSetComponentState", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
@@ -50,7 +50,7 @@ tresult ControllerSetComponentState(vst3::IEditController* self, vst3::IBStream*
                   });
 }
 
-tresult ControllerSetState(vst3::IEditController* self, vst3::IBStream* stream) {
+tresult ControllerSetState(vst3::IEditController* self, vst3::IBStream* stream) noexcept {
   Component* record = FromFace(self);
   return Dispatch(handleOf(record), "GoEditControllerSetState", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
@@ -63,7 +63,7 @@ tresult ControllerSetState(vst3::IEditController* self, vst3::IBStream* stream) 
                   });
 }
 
-tresult ControllerGetState(vst3::IEditController* self, vst3::IBStream* stream) {
+tresult ControllerGetState(vst3::IEditController* self, vst3::IBStream* stream) noexcept {
   Component* record = FromFace(self);
   return Dispatch(handleOf(record), "GoEditControllerGetState", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {

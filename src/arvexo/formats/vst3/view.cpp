@@ -39,17 +39,17 @@ PlugView* ViewOfScale(vst3::IPlugViewContentScaleSupport* self) {
 }
 
 tresult ViewScaleQueryInterface(vst3::IPlugViewContentScaleSupport* self, const char* iid,
-                                   void** obj) {
+                                   void** obj) noexcept {
   return ViewQueryInterface(asPlugView(ViewOfScale(self)), iid, obj);
 }
-uint32_t ViewScaleAddRef(vst3::IPlugViewContentScaleSupport* self) {
+uint32_t ViewScaleAddRef(vst3::IPlugViewContentScaleSupport* self) noexcept {
   return ViewAddRef(asPlugView(ViewOfScale(self)));
 }
-uint32_t ViewScaleRelease(vst3::IPlugViewContentScaleSupport* self) {
+uint32_t ViewScaleRelease(vst3::IPlugViewContentScaleSupport* self) noexcept {
   return ViewRelease(asPlugView(ViewOfScale(self)));
 }
 
-tresult ViewScaleSet(vst3::IPlugViewContentScaleSupport* self, vst3::ScaleFactor factor) {
+tresult ViewScaleSet(vst3::IPlugViewContentScaleSupport* self, vst3::ScaleFactor factor) noexcept {
   PlugView* v = ViewOfScale(self);
   engine::AwaitStartup();
   return Contain("GoPlugViewScale", vst3::kResultFalse, [&]() -> tresult {
@@ -62,7 +62,11 @@ tresult ViewScaleSet(vst3::IPlugViewContentScaleSupport* self, vst3::ScaleFactor
 }  // namespace
 
 const vst3::IPlugViewContentScaleSupportVtbl view_scale_vtable = {
-    ViewScaleQueryInterface, ViewScaleAddRef, ViewScaleRelease, ViewScaleSet};
+    .queryInterface = ViewScaleQueryInterface,
+    .addRef = ViewScaleAddRef,
+    .release = ViewScaleRelease,
+    .setContentScaleFactor = ViewScaleSet,
+};
 
 Error PlugViewHost::RequestResize(const engine::EditorRect& rect) {
   const tresult res =
@@ -105,7 +109,7 @@ vst3::IPlugView* CreatePlugView(uintptr_t component, vst3::IEditController* owne
   return asPlugView(v);
 }
 
-tresult ViewQueryInterface(vst3::IPlugView* self, const char* iid, void** obj) {
+tresult ViewQueryInterface(vst3::IPlugView* self, const char* iid, void** obj) noexcept {
   if (!obj) return vst3::kInvalidArgument;
   *obj = nullptr;
   if (!iid) return vst3::kInvalidArgument;
@@ -122,16 +126,16 @@ tresult ViewQueryInterface(vst3::IPlugView* self, const char* iid, void** obj) {
   return vst3::kResultOk;
 }
 
-uint32_t ViewAddRef(vst3::IPlugView* self) { return viewOf(self)->references.fetch_add(1) + 1; }
+uint32_t ViewAddRef(vst3::IPlugView* self) noexcept { return viewOf(self)->references.fetch_add(1) + 1; }
 
-uint32_t ViewRelease(vst3::IPlugView* self) {
+uint32_t ViewRelease(vst3::IPlugView* self) noexcept {
   PlugView* v = viewOf(self);
   uint32_t n = v->references.fetch_sub(1) - 1;
   if (n == 0) DestroyPlugView(v);
   return n;
 }
 
-tresult ViewSetFrame(vst3::IPlugView* self, vst3::IPlugFrame* frame) {
+tresult ViewSetFrame(vst3::IPlugView* self, vst3::IPlugFrame* frame) noexcept {
   PlugView* v = viewOf(self);
   if (frame == v->frame) return vst3::kResultOk;
   AddRefHost(frame);

@@ -88,9 +88,9 @@ PlugViewTimer* StartPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t m
 void StopPlugViewTimer(PlugViewTimer* timer);
 
 // Slots 0-2 and setFrame of the view table (view.cpp).
-vst3::tresult ViewQueryInterface(vst3::IPlugView* self, const char* iid, void** obj);
-uint32_t ViewAddRef(vst3::IPlugView* self);
-uint32_t ViewRelease(vst3::IPlugView* self);
-vst3::tresult ViewSetFrame(vst3::IPlugView* self, vst3::IPlugFrame* frame);
+vst3::tresult ViewQueryInterface(vst3::IPlugView* self, const char* iid, void** obj) noexcept;
+uint32_t ViewAddRef(vst3::IPlugView* self) noexcept;
+uint32_t ViewRelease(vst3::IPlugView* self) noexcept;
+vst3::tresult ViewSetFrame(vst3::IPlugView* self, vst3::IPlugFrame* frame) noexcept;
 
 }  // namespace arvexo::vst3

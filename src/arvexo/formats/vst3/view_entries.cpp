@@ -25,42 +25,42 @@ tresult ViewEntry(vst3::IPlugView* self, const char* label, F&& body) noexcept {
 
 engine::EditorRect toEditorRect(const vst3::ViewRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-tresult ViewSupportsPlatform(vst3::IPlugView* self, vst3::FIDString type) {
+tresult ViewSupportsPlatform(vst3::IPlugView* self, vst3::FIDString type) noexcept {
   return ViewEntry(self, "GoPlugViewSupportsPlatform",
                    [&](engine::EditorBridge& b) { return b.SupportsPlatform(type); });
 }
 
-tresult ViewAttach(vst3::IPlugView* self, void* parent, vst3::FIDString type) {
+tresult ViewAttach(vst3::IPlugView* self, void* parent, vst3::FIDString type) noexcept {
   return ViewEntry(self, "GoPlugViewAttach", [&](engine::EditorBridge& b) {
     return b.AttachView(reinterpret_cast<uintptr_t>(parent), type);
   });
 }
 
-tresult ViewRemove(vst3::IPlugView* self) {
+tresult ViewRemove(vst3::IPlugView* self) noexcept {
   return ViewEntry(self, "GoPlugViewRemove",
                    [&](engine::EditorBridge& b) { return b.RemoveView(); });
 }
 
-tresult ViewWheel(vst3::IPlugView* self, float distance) {
+tresult ViewWheel(vst3::IPlugView* self, float distance) noexcept {
   return ViewEntry(self, "GoPlugViewWheel",
                    [&](engine::EditorBridge& b) { return b.Wheel(distance); });
 }
 
 tresult ViewKeyDown(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
-                      vst3::int16 modifiers) {
+                      vst3::int16 modifiers) noexcept {
   return ViewEntry(self, "GoPlugViewKey", [&](engine::EditorBridge& b) {
     return b.Key({static_cast<uint16_t>(key), keyCode, modifiers}, true);
   });
 }
 
 tresult ViewKeyUp(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
-                    vst3::int16 modifiers) {
+                    vst3::int16 modifiers) noexcept {
   return ViewEntry(self, "GoPlugViewKey", [&](engine::EditorBridge& b) {
     return b.Key({static_cast<uint16_t>(key), keyCode, modifiers}, false);
   });
 }
 
-tresult ViewGetSize(vst3::IPlugView* self, vst3::ViewRect* size) {
+tresult ViewGetSize(vst3::IPlugView* self, vst3::ViewRect* size) noexcept {
   return ViewEntry(self, "GoPlugViewGetSize",
                    [&](engine::EditorBridge& b) {
     if (!size) return engine::ViewResult::InvalidArgument;
@@ -70,7 +70,7 @@ tresult ViewGetSize(vst3::IPlugView* self, vst3::ViewRect* size) {
   });
 }
 
-tresult ViewResize(vst3::IPlugView* self, vst3::ViewRect* newSize) {
+tresult ViewResize(vst3::IPlugView* self, vst3::ViewRect* newSize) noexcept {
   return ViewEntry(self, "GoPlugViewResize",
                    [&](engine::EditorBridge& b) {
     if (!newSize) return engine::ViewResult::InvalidArgument;
@@ -78,17 +78,17 @@ tresult ViewResize(vst3::IPlugView* self, vst3::ViewRect* newSize) {
   });
 }
 
-tresult ViewFocus(vst3::IPlugView* self, vst3::TBool state) {
+tresult ViewFocus(vst3::IPlugView* self, vst3::TBool state) noexcept {
   return ViewEntry(self, "GoPlugViewFocus",
                    [&](engine::EditorBridge& b) { return b.Focus(state != 0); });
 }
 
-tresult ViewCanResize(vst3::IPlugView* self) {
+tresult ViewCanResize(vst3::IPlugView* self) noexcept {
   return ViewEntry(self, "GoPlugViewCanResize",
                    [&](engine::EditorBridge& b) { return b.CanResize(); });
 }
 
-tresult ViewConstrainSize(vst3::IPlugView* self, vst3::ViewRect* rect) {
+tresult ViewConstrainSize(vst3::IPlugView* self, vst3::ViewRect* rect) noexcept {
   return ViewEntry(self, "GoPlugViewConstrainSize",
                    [&](engine::EditorBridge& b) {
     if (!rect) return engine::ViewResult::InvalidArgument;
@@ -103,13 +103,24 @@ tresult ViewConstrainSize(vst3::IPlugView* self, vst3::ViewRect* rect) {
 }  // namespace
 
 const vst3::IPlugViewVtbl view_vtable = {
-    ViewQueryInterface, ViewAddRef,        ViewRelease,    ViewSupportsPlatform,
-    ViewAttach,          ViewRemove,         ViewWheel,      ViewKeyDown,
-    ViewKeyUp,          ViewGetSize,       ViewResize,     ViewFocus,
-    ViewSetFrame,       ViewCanResize,     ViewConstrainSize,
+    .queryInterface = ViewQueryInterface,
+    .addRef = ViewAddRef,
+    .release = ViewRelease,
+    .isPlatformTypeSupported = ViewSupportsPlatform,
+    .attached = ViewAttach,
+    .removed = ViewRemove,
+    .onWheel = ViewWheel,
+    .onKeyDown = ViewKeyDown,
+    .onKeyUp = ViewKeyUp,
+    .getSize = ViewGetSize,
+    .onSize = ViewResize,
+    .onFocus = ViewFocus,
+    .setFrame = ViewSetFrame,
+    .canResize = ViewCanResize,
+    .checkSizeConstraint = ViewConstrainSize,
 };
 
-vst3::IPlugView* ControllerCreateView(vst3::IEditController* self, vst3::FIDString name) {
+vst3::IPlugView* ControllerCreateView(vst3::IEditController* self, vst3::FIDString name) noexcept {
   // Only the one view type the standard defines, byte for byte.
   if (!name || std::strcmp(name, vst3::ViewType::kEditor) != 0) return nullptr;
   engine::AwaitStartup();

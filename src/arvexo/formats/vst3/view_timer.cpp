@@ -18,7 +18,7 @@ void ReleaseLoop(vst3::IRunLoop* loop) {
   if (loop && loop->lpVtbl && loop->lpVtbl->release) loop->lpVtbl->release(loop);
 }
 
-tresult TimerQuery(vst3::ITimerHandler* self, const char* iid, void** obj) {
+tresult TimerQuery(vst3::ITimerHandler* self, const char* iid, void** obj) noexcept {
   if (!obj || !iid) return vst3::kInvalidArgument;
   *obj = nullptr;
   if (!vst3::iidEquals(iid, vst3::IID_FUnknown) && !vst3::iidEquals(iid, vst3::IID_ITimerHandler)) {
@@ -29,11 +29,11 @@ tresult TimerQuery(vst3::ITimerHandler* self, const char* iid, void** obj) {
   return vst3::kResultOk;
 }
 
-uint32_t TimerAddRef(vst3::ITimerHandler* self) {
+uint32_t TimerAddRef(vst3::ITimerHandler* self) noexcept {
   return timerOf(self)->references.fetch_add(1) + 1;
 }
 
-uint32_t TimerRelease(vst3::ITimerHandler* self) {
+uint32_t TimerRelease(vst3::ITimerHandler* self) noexcept {
   PlugViewTimer* t = timerOf(self);
   uint32_t n = t->references.fetch_sub(1) - 1;
   if (n == 0) delete t;
@@ -41,7 +41,7 @@ uint32_t TimerRelease(vst3::ITimerHandler* self) {
 }
 
 // [UI thread, from the host's run loop]
-void TimerTick(vst3::ITimerHandler* self) {
+void TimerTick(vst3::ITimerHandler* self) noexcept {
   PlugViewTimer* t = timerOf(self);
   uintptr_t id = t->id.load();
   if (id == 0) return;
@@ -54,7 +54,12 @@ void TimerTick(vst3::ITimerHandler* self) {
 
 }  // namespace
 
-const vst3::ITimerHandlerVtbl timer_vtable = {TimerQuery, TimerAddRef, TimerRelease, TimerTick};
+const vst3::ITimerHandlerVtbl timer_vtable = {
+    .queryInterface = TimerQuery,
+    .addRef = TimerAddRef,
+    .release = TimerRelease,
+    .onTimer = TimerTick,
+};
 
 PlugViewTimer* StartPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t milliseconds) {
   vst3::IPlugFrame* frame = view->frame;

@@ -93,7 +93,7 @@ class XResource {
     id_ = 0;
   }
   // Forgets the resource without freeing it (it is gone, or freed elsewhere).
-  uint32_t release() {
+  uint32_t release() noexcept {
     uint32_t id = id_;
     id_ = 0;
     return id;

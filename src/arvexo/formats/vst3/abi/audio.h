@@ -282,20 +282,20 @@ static_assert(offsetof(Event, midiCCOut) == 24);
 
 struct IAudioProcessor;
 struct IAudioProcessorVtbl {
-  tresult (*queryInterface)(IAudioProcessor* self, const char* iid, void** obj);
-  uint32 (*addRef)(IAudioProcessor* self);
-  uint32 (*release)(IAudioProcessor* self);
+  tresult (*queryInterface)(IAudioProcessor* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IAudioProcessor* self) noexcept;
+  uint32 (*release)(IAudioProcessor* self) noexcept;
   // kResultTrue when the arrangements are accepted, kResultFalse otherwise.
   tresult (*setBusArrangements)(IAudioProcessor* self, SpeakerArrangement* inputs, int32 numIns,
-                                SpeakerArrangement* outputs, int32 numOuts);
+                                SpeakerArrangement* outputs, int32 numOuts) noexcept;
   tresult (*getBusArrangement)(IAudioProcessor* self, BusDirection dir, int32 index,
-                               SpeakerArrangement* arr);
-  tresult (*canProcessSampleSize)(IAudioProcessor* self, int32 symbolicSampleSize);
-  uint32 (*getLatencySamples)(IAudioProcessor* self);
-  tresult (*setupProcessing)(IAudioProcessor* self, ProcessSetup* setup);
-  tresult (*setProcessing)(IAudioProcessor* self, TBool state);
-  tresult (*process)(IAudioProcessor* self, ProcessData* data);
-  uint32 (*getTailSamples)(IAudioProcessor* self);  // kNoTail, kInfiniteTail or samples
+                               SpeakerArrangement* arr) noexcept;
+  tresult (*canProcessSampleSize)(IAudioProcessor* self, int32 symbolicSampleSize) noexcept;
+  uint32 (*getLatencySamples)(IAudioProcessor* self) noexcept;
+  tresult (*setupProcessing)(IAudioProcessor* self, ProcessSetup* setup) noexcept;
+  tresult (*setProcessing)(IAudioProcessor* self, TBool state) noexcept;
+  tresult (*process)(IAudioProcessor* self, ProcessData* data) noexcept;
+  uint32 (*getTailSamples)(IAudioProcessor* self) noexcept;  // kNoTail, kInfiniteTail or samples
 };
 struct IAudioProcessor {
   const IAudioProcessorVtbl* lpVtbl;
@@ -311,11 +311,11 @@ static_assert(offsetof(IAudioProcessorVtbl, getTailSamples) == 8 * 10);
 
 struct IAudioPresentationLatency;
 struct IAudioPresentationLatencyVtbl {
-  tresult (*queryInterface)(IAudioPresentationLatency* self, const char* iid, void** obj);
-  uint32 (*addRef)(IAudioPresentationLatency* self);
-  uint32 (*release)(IAudioPresentationLatency* self);
+  tresult (*queryInterface)(IAudioPresentationLatency* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IAudioPresentationLatency* self) noexcept;
+  uint32 (*release)(IAudioPresentationLatency* self) noexcept;
   tresult (*setAudioPresentationLatencySamples)(IAudioPresentationLatency* self, BusDirection dir,
-                                                int32 busIndex, uint32 latencyInSamples);
+                                                int32 busIndex, uint32 latencyInSamples) noexcept;
 };
 struct IAudioPresentationLatency {
   const IAudioPresentationLatencyVtbl* lpVtbl;
@@ -329,10 +329,10 @@ static_assert(offsetof(IAudioPresentationLatencyVtbl, setAudioPresentationLatenc
 
 struct IProcessContextRequirements;
 struct IProcessContextRequirementsVtbl {
-  tresult (*queryInterface)(IProcessContextRequirements* self, const char* iid, void** obj);
-  uint32 (*addRef)(IProcessContextRequirements* self);
-  uint32 (*release)(IProcessContextRequirements* self);
-  uint32 (*getProcessContextRequirements)(IProcessContextRequirements* self);  // kNeed* mask
+  tresult (*queryInterface)(IProcessContextRequirements* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IProcessContextRequirements* self) noexcept;
+  uint32 (*release)(IProcessContextRequirements* self) noexcept;
+  uint32 (*getProcessContextRequirements)(IProcessContextRequirements* self) noexcept;  // kNeed* mask
 };
 struct IProcessContextRequirements {
   const IProcessContextRequirementsVtbl* lpVtbl;
@@ -346,10 +346,10 @@ static_assert(offsetof(IProcessContextRequirementsVtbl, getProcessContextRequire
 
 struct IPrefetchableSupport;
 struct IPrefetchableSupportVtbl {
-  tresult (*queryInterface)(IPrefetchableSupport* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPrefetchableSupport* self);
-  uint32 (*release)(IPrefetchableSupport* self);
-  tresult (*getPrefetchableSupport)(IPrefetchableSupport* self, PrefetchableSupport* prefetchable);
+  tresult (*queryInterface)(IPrefetchableSupport* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPrefetchableSupport* self) noexcept;
+  uint32 (*release)(IPrefetchableSupport* self) noexcept;
+  tresult (*getPrefetchableSupport)(IPrefetchableSupport* self, PrefetchableSupport* prefetchable) noexcept;
 };
 struct IPrefetchableSupport {
   const IPrefetchableSupportVtbl* lpVtbl;
@@ -365,13 +365,13 @@ struct IParamValueQueue;
 
 struct IParameterChanges;
 struct IParameterChangesVtbl {
-  tresult (*queryInterface)(IParameterChanges* self, const char* iid, void** obj);
-  uint32 (*addRef)(IParameterChanges* self);
-  uint32 (*release)(IParameterChanges* self);
-  int32 (*getParameterCount)(IParameterChanges* self);
-  IParamValueQueue* (*getParameterData)(IParameterChanges* self, int32 index);
+  tresult (*queryInterface)(IParameterChanges* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IParameterChanges* self) noexcept;
+  uint32 (*release)(IParameterChanges* self) noexcept;
+  int32 (*getParameterCount)(IParameterChanges* self) noexcept;
+  IParamValueQueue* (*getParameterData)(IParameterChanges* self, int32 index) noexcept;
   // The ID is passed by address, not by value.
-  IParamValueQueue* (*addParameterData)(IParameterChanges* self, const ParamID* id, int32* index);
+  IParamValueQueue* (*addParameterData)(IParameterChanges* self, const ParamID* id, int32* index) noexcept;
 };
 struct IParameterChanges {
   const IParameterChangesVtbl* lpVtbl;
@@ -386,13 +386,13 @@ static_assert(offsetof(IParameterChangesVtbl, addParameterData) == 8 * 5);
 // ---- IParamValueQueue (host side) ----
 
 struct IParamValueQueueVtbl {
-  tresult (*queryInterface)(IParamValueQueue* self, const char* iid, void** obj);
-  uint32 (*addRef)(IParamValueQueue* self);
-  uint32 (*release)(IParamValueQueue* self);
-  ParamID (*getParameterId)(IParamValueQueue* self);
-  int32 (*getPointCount)(IParamValueQueue* self);
-  tresult (*getPoint)(IParamValueQueue* self, int32 index, int32* sampleOffset, ParamValue* value);
-  tresult (*addPoint)(IParamValueQueue* self, int32 sampleOffset, ParamValue value, int32* index);
+  tresult (*queryInterface)(IParamValueQueue* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IParamValueQueue* self) noexcept;
+  uint32 (*release)(IParamValueQueue* self) noexcept;
+  ParamID (*getParameterId)(IParamValueQueue* self) noexcept;
+  int32 (*getPointCount)(IParamValueQueue* self) noexcept;
+  tresult (*getPoint)(IParamValueQueue* self, int32 index, int32* sampleOffset, ParamValue* value) noexcept;
+  tresult (*addPoint)(IParamValueQueue* self, int32 sampleOffset, ParamValue value, int32* index) noexcept;
 };
 struct IParamValueQueue {
   const IParamValueQueueVtbl* lpVtbl;
@@ -407,12 +407,12 @@ static_assert(offsetof(IParamValueQueueVtbl, addPoint) == 8 * 6);
 // ---- IEventList (host side) ----
 
 struct IEventListVtbl {
-  tresult (*queryInterface)(IEventList* self, const char* iid, void** obj);
-  uint32 (*addRef)(IEventList* self);
-  uint32 (*release)(IEventList* self);
-  int32 (*getEventCount)(IEventList* self);
-  tresult (*getEvent)(IEventList* self, int32 index, Event* e);
-  tresult (*addEvent)(IEventList* self, Event* e);
+  tresult (*queryInterface)(IEventList* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IEventList* self) noexcept;
+  uint32 (*release)(IEventList* self) noexcept;
+  int32 (*getEventCount)(IEventList* self) noexcept;
+  tresult (*getEvent)(IEventList* self, int32 index, Event* e) noexcept;
+  tresult (*addEvent)(IEventList* self, Event* e) noexcept;
 };
 struct IEventList {
   const IEventListVtbl* lpVtbl;

@@ -45,11 +45,11 @@ static_assert(offsetof(RoutingInfo, channel) == 8);
 
 struct IPluginBase;
 struct IPluginBaseVtbl {
-  tresult (*queryInterface)(IPluginBase* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPluginBase* self);
-  uint32 (*release)(IPluginBase* self);
-  tresult (*initialize)(IPluginBase* self, FUnknown* context);
-  tresult (*terminate)(IPluginBase* self);
+  tresult (*queryInterface)(IPluginBase* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPluginBase* self) noexcept;
+  uint32 (*release)(IPluginBase* self) noexcept;
+  tresult (*initialize)(IPluginBase* self, FUnknown* context) noexcept;
+  tresult (*terminate)(IPluginBase* self) noexcept;
 };
 struct IPluginBase {
   const IPluginBaseVtbl* lpVtbl;
@@ -63,22 +63,22 @@ static_assert(offsetof(IPluginBaseVtbl, terminate) == 8 * 4);
 
 struct IComponent;
 struct IComponentVtbl {
-  tresult (*queryInterface)(IComponent* self, const char* iid, void** obj);
-  uint32 (*addRef)(IComponent* self);
-  uint32 (*release)(IComponent* self);
-  tresult (*initialize)(IComponent* self, FUnknown* context);
-  tresult (*terminate)(IComponent* self);
-  tresult (*getControllerClassId)(IComponent* self, char* classId);  // [out] 16 bytes
-  tresult (*setIoMode)(IComponent* self, IoMode mode);
-  int32 (*getBusCount)(IComponent* self, MediaType type, BusDirection dir);
+  tresult (*queryInterface)(IComponent* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IComponent* self) noexcept;
+  uint32 (*release)(IComponent* self) noexcept;
+  tresult (*initialize)(IComponent* self, FUnknown* context) noexcept;
+  tresult (*terminate)(IComponent* self) noexcept;
+  tresult (*getControllerClassId)(IComponent* self, char* classId) noexcept;  // [out] 16 bytes
+  tresult (*setIoMode)(IComponent* self, IoMode mode) noexcept;
+  int32 (*getBusCount)(IComponent* self, MediaType type, BusDirection dir) noexcept;
   tresult (*getBusInfo)(IComponent* self, MediaType type, BusDirection dir, int32 index,
-                        BusInfo* bus);
-  tresult (*getRoutingInfo)(IComponent* self, RoutingInfo* inInfo, RoutingInfo* outInfo);
+                        BusInfo* bus) noexcept;
+  tresult (*getRoutingInfo)(IComponent* self, RoutingInfo* inInfo, RoutingInfo* outInfo) noexcept;
   tresult (*activateBus)(IComponent* self, MediaType type, BusDirection dir, int32 index,
-                         TBool state);
-  tresult (*setActive)(IComponent* self, TBool state);
-  tresult (*setState)(IComponent* self, IBStream* state);
-  tresult (*getState)(IComponent* self, IBStream* state);
+                         TBool state) noexcept;
+  tresult (*setActive)(IComponent* self, TBool state) noexcept;
+  tresult (*setState)(IComponent* self, IBStream* state) noexcept;
+  tresult (*getState)(IComponent* self, IBStream* state) noexcept;
 };
 struct IComponent {
   const IComponentVtbl* lpVtbl;

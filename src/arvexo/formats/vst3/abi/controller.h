@@ -75,27 +75,27 @@ static_assert(offsetof(RepresentationInfo, host) == 192);
 
 struct IEditController;
 struct IEditControllerVtbl {
-  tresult (*queryInterface)(IEditController* self, const char* iid, void** obj);
-  uint32 (*addRef)(IEditController* self);
-  uint32 (*release)(IEditController* self);
-  tresult (*initialize)(IEditController* self, FUnknown* context);
-  tresult (*terminate)(IEditController* self);
-  tresult (*setComponentState)(IEditController* self, IBStream* state);
-  tresult (*setState)(IEditController* self, IBStream* state);
-  tresult (*getState)(IEditController* self, IBStream* state);
-  int32 (*getParameterCount)(IEditController* self);
-  tresult (*getParameterInfo)(IEditController* self, int32 paramIndex, ParameterInfo* info);
+  tresult (*queryInterface)(IEditController* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IEditController* self) noexcept;
+  uint32 (*release)(IEditController* self) noexcept;
+  tresult (*initialize)(IEditController* self, FUnknown* context) noexcept;
+  tresult (*terminate)(IEditController* self) noexcept;
+  tresult (*setComponentState)(IEditController* self, IBStream* state) noexcept;
+  tresult (*setState)(IEditController* self, IBStream* state) noexcept;
+  tresult (*getState)(IEditController* self, IBStream* state) noexcept;
+  int32 (*getParameterCount)(IEditController* self) noexcept;
+  tresult (*getParameterInfo)(IEditController* self, int32 paramIndex, ParameterInfo* info) noexcept;
   tresult (*getParamStringByValue)(IEditController* self, ParamID id, ParamValue valueNormalized,
-                                   char16_t* string);  // [out] String128
+                                   char16_t* string) noexcept;  // [out] String128
   tresult (*getParamValueByString)(IEditController* self, ParamID id, char16_t* string,
-                                   ParamValue* valueNormalized);
+                                   ParamValue* valueNormalized) noexcept;
   ParamValue (*normalizedParamToPlain)(IEditController* self, ParamID id,
-                                       ParamValue valueNormalized);
-  ParamValue (*plainParamToNormalized)(IEditController* self, ParamID id, ParamValue plainValue);
-  ParamValue (*getParamNormalized)(IEditController* self, ParamID id);
-  tresult (*setParamNormalized)(IEditController* self, ParamID id, ParamValue value);
-  tresult (*setComponentHandler)(IEditController* self, IComponentHandler* handler);
-  IPlugView* (*createView)(IEditController* self, FIDString name);  // may return null
+                                       ParamValue valueNormalized) noexcept;
+  ParamValue (*plainParamToNormalized)(IEditController* self, ParamID id, ParamValue plainValue) noexcept;
+  ParamValue (*getParamNormalized)(IEditController* self, ParamID id) noexcept;
+  tresult (*setParamNormalized)(IEditController* self, ParamID id, ParamValue value) noexcept;
+  tresult (*setComponentHandler)(IEditController* self, IComponentHandler* handler) noexcept;
+  IPlugView* (*createView)(IEditController* self, FIDString name) noexcept;  // may return null
 };
 struct IEditController {
   const IEditControllerVtbl* lpVtbl;
@@ -113,12 +113,12 @@ static_assert(offsetof(IEditControllerVtbl, createView) == 8 * 17);
 
 struct IEditController2;
 struct IEditController2Vtbl {
-  tresult (*queryInterface)(IEditController2* self, const char* iid, void** obj);
-  uint32 (*addRef)(IEditController2* self);
-  uint32 (*release)(IEditController2* self);
-  tresult (*setKnobMode)(IEditController2* self, KnobMode mode);
-  tresult (*openHelp)(IEditController2* self, TBool onlyCheck);
-  tresult (*openAboutBox)(IEditController2* self, TBool onlyCheck);
+  tresult (*queryInterface)(IEditController2* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IEditController2* self) noexcept;
+  uint32 (*release)(IEditController2* self) noexcept;
+  tresult (*setKnobMode)(IEditController2* self, KnobMode mode) noexcept;
+  tresult (*openHelp)(IEditController2* self, TBool onlyCheck) noexcept;
+  tresult (*openAboutBox)(IEditController2* self, TBool onlyCheck) noexcept;
 };
 struct IEditController2 {
   const IEditController2Vtbl* lpVtbl;
@@ -133,11 +133,11 @@ static_assert(offsetof(IEditController2Vtbl, openAboutBox) == 8 * 5);
 
 struct IEditControllerHostEditing;
 struct IEditControllerHostEditingVtbl {
-  tresult (*queryInterface)(IEditControllerHostEditing* self, const char* iid, void** obj);
-  uint32 (*addRef)(IEditControllerHostEditing* self);
-  uint32 (*release)(IEditControllerHostEditing* self);
-  tresult (*beginEditFromHost)(IEditControllerHostEditing* self, ParamID paramID);
-  tresult (*endEditFromHost)(IEditControllerHostEditing* self, ParamID paramID);
+  tresult (*queryInterface)(IEditControllerHostEditing* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IEditControllerHostEditing* self) noexcept;
+  uint32 (*release)(IEditControllerHostEditing* self) noexcept;
+  tresult (*beginEditFromHost)(IEditControllerHostEditing* self, ParamID paramID) noexcept;
+  tresult (*endEditFromHost)(IEditControllerHostEditing* self, ParamID paramID) noexcept;
 };
 struct IEditControllerHostEditing {
   const IEditControllerHostEditingVtbl* lpVtbl;
@@ -150,13 +150,13 @@ static_assert(offsetof(IEditControllerHostEditingVtbl, endEditFromHost) == 8 * 4
 // ---- IComponentHandler (host side) ----
 
 struct IComponentHandlerVtbl {
-  tresult (*queryInterface)(IComponentHandler* self, const char* iid, void** obj);
-  uint32 (*addRef)(IComponentHandler* self);
-  uint32 (*release)(IComponentHandler* self);
-  tresult (*beginEdit)(IComponentHandler* self, ParamID id);
-  tresult (*performEdit)(IComponentHandler* self, ParamID id, ParamValue valueNormalized);
-  tresult (*endEdit)(IComponentHandler* self, ParamID id);
-  tresult (*restartComponent)(IComponentHandler* self, int32 flags);  // restart flags
+  tresult (*queryInterface)(IComponentHandler* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IComponentHandler* self) noexcept;
+  uint32 (*release)(IComponentHandler* self) noexcept;
+  tresult (*beginEdit)(IComponentHandler* self, ParamID id) noexcept;
+  tresult (*performEdit)(IComponentHandler* self, ParamID id, ParamValue valueNormalized) noexcept;
+  tresult (*endEdit)(IComponentHandler* self, ParamID id) noexcept;
+  tresult (*restartComponent)(IComponentHandler* self, int32 flags) noexcept;  // restart flags
 };
 struct IComponentHandler {
   const IComponentHandlerVtbl* lpVtbl;
@@ -173,13 +173,13 @@ static_assert(offsetof(IComponentHandlerVtbl, restartComponent) == 8 * 6);
 
 struct IComponentHandler2;
 struct IComponentHandler2Vtbl {
-  tresult (*queryInterface)(IComponentHandler2* self, const char* iid, void** obj);
-  uint32 (*addRef)(IComponentHandler2* self);
-  uint32 (*release)(IComponentHandler2* self);
-  tresult (*setDirty)(IComponentHandler2* self, TBool state);
-  tresult (*requestOpenEditor)(IComponentHandler2* self, FIDString name);  // usually "editor"
-  tresult (*startGroupEdit)(IComponentHandler2* self);
-  tresult (*finishGroupEdit)(IComponentHandler2* self);
+  tresult (*queryInterface)(IComponentHandler2* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IComponentHandler2* self) noexcept;
+  uint32 (*release)(IComponentHandler2* self) noexcept;
+  tresult (*setDirty)(IComponentHandler2* self, TBool state) noexcept;
+  tresult (*requestOpenEditor)(IComponentHandler2* self, FIDString name) noexcept;  // usually "editor"
+  tresult (*startGroupEdit)(IComponentHandler2* self) noexcept;
+  tresult (*finishGroupEdit)(IComponentHandler2* self) noexcept;
 };
 struct IComponentHandler2 {
   const IComponentHandler2Vtbl* lpVtbl;
@@ -194,11 +194,11 @@ static_assert(offsetof(IComponentHandler2Vtbl, finishGroupEdit) == 8 * 6);
 
 struct IComponentHandlerBusActivation;
 struct IComponentHandlerBusActivationVtbl {
-  tresult (*queryInterface)(IComponentHandlerBusActivation* self, const char* iid, void** obj);
-  uint32 (*addRef)(IComponentHandlerBusActivation* self);
-  uint32 (*release)(IComponentHandlerBusActivation* self);
+  tresult (*queryInterface)(IComponentHandlerBusActivation* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IComponentHandlerBusActivation* self) noexcept;
+  uint32 (*release)(IComponentHandlerBusActivation* self) noexcept;
   tresult (*requestBusActivation)(IComponentHandlerBusActivation* self, MediaType type,
-                                  BusDirection dir, int32 index, TBool state);
+                                  BusDirection dir, int32 index, TBool state) noexcept;
 };
 struct IComponentHandlerBusActivation {
   const IComponentHandlerBusActivationVtbl* lpVtbl;
@@ -212,10 +212,10 @@ static_assert(offsetof(IComponentHandlerBusActivationVtbl, requestBusActivation)
 
 struct IComponentHandlerSystemTime;
 struct IComponentHandlerSystemTimeVtbl {
-  tresult (*queryInterface)(IComponentHandlerSystemTime* self, const char* iid, void** obj);
-  uint32 (*addRef)(IComponentHandlerSystemTime* self);
-  uint32 (*release)(IComponentHandlerSystemTime* self);
-  tresult (*getSystemTime)(IComponentHandlerSystemTime* self, int64* systemTime);
+  tresult (*queryInterface)(IComponentHandlerSystemTime* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IComponentHandlerSystemTime* self) noexcept;
+  uint32 (*release)(IComponentHandlerSystemTime* self) noexcept;
+  tresult (*getSystemTime)(IComponentHandlerSystemTime* self, int64* systemTime) noexcept;
 };
 struct IComponentHandlerSystemTime {
   const IComponentHandlerSystemTimeVtbl* lpVtbl;
@@ -229,12 +229,12 @@ static_assert(offsetof(IComponentHandlerSystemTimeVtbl, getSystemTime) == 8 * 3)
 
 struct IUnitHandler;
 struct IUnitHandlerVtbl {
-  tresult (*queryInterface)(IUnitHandler* self, const char* iid, void** obj);
-  uint32 (*addRef)(IUnitHandler* self);
-  uint32 (*release)(IUnitHandler* self);
-  tresult (*notifyUnitSelection)(IUnitHandler* self, UnitID unitId);
+  tresult (*queryInterface)(IUnitHandler* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IUnitHandler* self) noexcept;
+  uint32 (*release)(IUnitHandler* self) noexcept;
+  tresult (*notifyUnitSelection)(IUnitHandler* self, UnitID unitId) noexcept;
   // programIndex kAllProgramInvalid (-1) means every program of the list.
-  tresult (*notifyProgramListChange)(IUnitHandler* self, ProgramListID listId, int32 programIndex);
+  tresult (*notifyProgramListChange)(IUnitHandler* self, ProgramListID listId, int32 programIndex) noexcept;
 };
 struct IUnitHandler {
   const IUnitHandlerVtbl* lpVtbl;
@@ -248,10 +248,10 @@ static_assert(offsetof(IUnitHandlerVtbl, notifyProgramListChange) == 8 * 4);
 
 struct IUnitHandler2;
 struct IUnitHandler2Vtbl {
-  tresult (*queryInterface)(IUnitHandler2* self, const char* iid, void** obj);
-  uint32 (*addRef)(IUnitHandler2* self);
-  uint32 (*release)(IUnitHandler2* self);
-  tresult (*notifyUnitByBusChange)(IUnitHandler2* self);
+  tresult (*queryInterface)(IUnitHandler2* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IUnitHandler2* self) noexcept;
+  uint32 (*release)(IUnitHandler2* self) noexcept;
+  tresult (*notifyUnitByBusChange)(IUnitHandler2* self) noexcept;
 };
 struct IUnitHandler2 {
   const IUnitHandler2Vtbl* lpVtbl;
@@ -264,26 +264,26 @@ static_assert(offsetof(IUnitHandler2Vtbl, notifyUnitByBusChange) == 8 * 3);
 
 struct IUnitInfo;
 struct IUnitInfoVtbl {
-  tresult (*queryInterface)(IUnitInfo* self, const char* iid, void** obj);
-  uint32 (*addRef)(IUnitInfo* self);
-  uint32 (*release)(IUnitInfo* self);
-  int32 (*getUnitCount)(IUnitInfo* self);
-  tresult (*getUnitInfo)(IUnitInfo* self, int32 unitIndex, UnitInfo* info);
-  int32 (*getProgramListCount)(IUnitInfo* self);
-  tresult (*getProgramListInfo)(IUnitInfo* self, int32 listIndex, ProgramListInfo* info);
+  tresult (*queryInterface)(IUnitInfo* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IUnitInfo* self) noexcept;
+  uint32 (*release)(IUnitInfo* self) noexcept;
+  int32 (*getUnitCount)(IUnitInfo* self) noexcept;
+  tresult (*getUnitInfo)(IUnitInfo* self, int32 unitIndex, UnitInfo* info) noexcept;
+  int32 (*getProgramListCount)(IUnitInfo* self) noexcept;
+  tresult (*getProgramListInfo)(IUnitInfo* self, int32 listIndex, ProgramListInfo* info) noexcept;
   tresult (*getProgramName)(IUnitInfo* self, ProgramListID listId, int32 programIndex,
-                            char16_t* name);  // [out] String128
+                            char16_t* name) noexcept;  // [out] String128
   tresult (*getProgramInfo)(IUnitInfo* self, ProgramListID listId, int32 programIndex,
-                            CString attributeId, char16_t* attributeValue);  // [out] String128
-  tresult (*hasProgramPitchNames)(IUnitInfo* self, ProgramListID listId, int32 programIndex);
+                            CString attributeId, char16_t* attributeValue) noexcept;  // [out] String128
+  tresult (*hasProgramPitchNames)(IUnitInfo* self, ProgramListID listId, int32 programIndex) noexcept;
   tresult (*getProgramPitchName)(IUnitInfo* self, ProgramListID listId, int32 programIndex,
-                                 int16 midiPitch, char16_t* name);  // [out] String128
-  UnitID (*getSelectedUnit)(IUnitInfo* self);
-  tresult (*selectUnit)(IUnitInfo* self, UnitID unitId);
+                                 int16 midiPitch, char16_t* name) noexcept;  // [out] String128
+  UnitID (*getSelectedUnit)(IUnitInfo* self) noexcept;
+  tresult (*selectUnit)(IUnitInfo* self, UnitID unitId) noexcept;
   tresult (*getUnitByBus)(IUnitInfo* self, MediaType type, BusDirection dir, int32 busIndex,
-                          int32 channel, UnitID* unitId);
+                          int32 channel, UnitID* unitId) noexcept;
   tresult (*setUnitProgramData)(IUnitInfo* self, int32 listOrUnitId, int32 programIndex,
-                                IBStream* data);
+                                IBStream* data) noexcept;
 };
 struct IUnitInfo {
   const IUnitInfoVtbl* lpVtbl;
@@ -300,14 +300,14 @@ static_assert(offsetof(IUnitInfoVtbl, setUnitProgramData) == 8 * 14);
 
 struct IProgramListData;
 struct IProgramListDataVtbl {
-  tresult (*queryInterface)(IProgramListData* self, const char* iid, void** obj);
-  uint32 (*addRef)(IProgramListData* self);
-  uint32 (*release)(IProgramListData* self);
-  tresult (*programDataSupported)(IProgramListData* self, ProgramListID listId);
+  tresult (*queryInterface)(IProgramListData* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IProgramListData* self) noexcept;
+  uint32 (*release)(IProgramListData* self) noexcept;
+  tresult (*programDataSupported)(IProgramListData* self, ProgramListID listId) noexcept;
   tresult (*getProgramData)(IProgramListData* self, ProgramListID listId, int32 programIndex,
-                            IBStream* data);
+                            IBStream* data) noexcept;
   tresult (*setProgramData)(IProgramListData* self, ProgramListID listId, int32 programIndex,
-                            IBStream* data);
+                            IBStream* data) noexcept;
 };
 struct IProgramListData {
   const IProgramListDataVtbl* lpVtbl;
@@ -321,12 +321,12 @@ static_assert(offsetof(IProgramListDataVtbl, setProgramData) == 8 * 5);
 
 struct IUnitData;
 struct IUnitDataVtbl {
-  tresult (*queryInterface)(IUnitData* self, const char* iid, void** obj);
-  uint32 (*addRef)(IUnitData* self);
-  uint32 (*release)(IUnitData* self);
-  tresult (*unitDataSupported)(IUnitData* self, UnitID unitID);
-  tresult (*getUnitData)(IUnitData* self, UnitID unitId, IBStream* data);
-  tresult (*setUnitData)(IUnitData* self, UnitID unitId, IBStream* data);
+  tresult (*queryInterface)(IUnitData* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IUnitData* self) noexcept;
+  uint32 (*release)(IUnitData* self) noexcept;
+  tresult (*unitDataSupported)(IUnitData* self, UnitID unitID) noexcept;
+  tresult (*getUnitData)(IUnitData* self, UnitID unitId, IBStream* data) noexcept;
+  tresult (*setUnitData)(IUnitData* self, UnitID unitId, IBStream* data) noexcept;
 };
 struct IUnitData {
   const IUnitDataVtbl* lpVtbl;
@@ -339,11 +339,11 @@ static_assert(offsetof(IUnitDataVtbl, setUnitData) == 8 * 5);
 
 struct IMidiMapping;
 struct IMidiMappingVtbl {
-  tresult (*queryInterface)(IMidiMapping* self, const char* iid, void** obj);
-  uint32 (*addRef)(IMidiMapping* self);
-  uint32 (*release)(IMidiMapping* self);
+  tresult (*queryInterface)(IMidiMapping* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IMidiMapping* self) noexcept;
+  uint32 (*release)(IMidiMapping* self) noexcept;
   tresult (*getMidiControllerAssignment)(IMidiMapping* self, int32 busIndex, int16 channel,
-                                         CtrlNumber midiControllerNumber, ParamID* id);
+                                         CtrlNumber midiControllerNumber, ParamID* id) noexcept;
 };
 struct IMidiMapping {
   const IMidiMappingVtbl* lpVtbl;
@@ -356,11 +356,11 @@ static_assert(offsetof(IMidiMappingVtbl, getMidiControllerAssignment) == 8 * 3);
 
 struct IMidiLearn;
 struct IMidiLearnVtbl {
-  tresult (*queryInterface)(IMidiLearn* self, const char* iid, void** obj);
-  uint32 (*addRef)(IMidiLearn* self);
-  uint32 (*release)(IMidiLearn* self);
+  tresult (*queryInterface)(IMidiLearn* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IMidiLearn* self) noexcept;
+  uint32 (*release)(IMidiLearn* self) noexcept;
   tresult (*onLiveMIDIControllerInput)(IMidiLearn* self, int32 busIndex, int16 channel,
-                                       CtrlNumber midiCC);
+                                       CtrlNumber midiCC) noexcept;
 };
 struct IMidiLearn {
   const IMidiLearnVtbl* lpVtbl;
@@ -373,12 +373,12 @@ static_assert(offsetof(IMidiLearnVtbl, onLiveMIDIControllerInput) == 8 * 3);
 
 struct IConnectionPoint;
 struct IConnectionPointVtbl {
-  tresult (*queryInterface)(IConnectionPoint* self, const char* iid, void** obj);
-  uint32 (*addRef)(IConnectionPoint* self);
-  uint32 (*release)(IConnectionPoint* self);
-  tresult (*connect)(IConnectionPoint* self, IConnectionPoint* other);
-  tresult (*disconnect)(IConnectionPoint* self, IConnectionPoint* other);
-  tresult (*notify)(IConnectionPoint* self, IMessage* message);
+  tresult (*queryInterface)(IConnectionPoint* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IConnectionPoint* self) noexcept;
+  uint32 (*release)(IConnectionPoint* self) noexcept;
+  tresult (*connect)(IConnectionPoint* self, IConnectionPoint* other) noexcept;
+  tresult (*disconnect)(IConnectionPoint* self, IConnectionPoint* other) noexcept;
+  tresult (*notify)(IConnectionPoint* self, IMessage* message) noexcept;
 };
 struct IConnectionPoint {
   const IConnectionPointVtbl* lpVtbl;
@@ -393,11 +393,11 @@ static_assert(offsetof(IConnectionPointVtbl, notify) == 8 * 5);
 
 struct IParameterFunctionName;
 struct IParameterFunctionNameVtbl {
-  tresult (*queryInterface)(IParameterFunctionName* self, const char* iid, void** obj);
-  uint32 (*addRef)(IParameterFunctionName* self);
-  uint32 (*release)(IParameterFunctionName* self);
+  tresult (*queryInterface)(IParameterFunctionName* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IParameterFunctionName* self) noexcept;
+  uint32 (*release)(IParameterFunctionName* self) noexcept;
   tresult (*getParameterIDFromFunctionName)(IParameterFunctionName* self, UnitID unitID,
-                                            FIDString functionName, ParamID* paramID);
+                                            FIDString functionName, ParamID* paramID) noexcept;
 };
 struct IParameterFunctionName {
   const IParameterFunctionNameVtbl* lpVtbl;
@@ -411,10 +411,10 @@ static_assert(offsetof(IParameterFunctionNameVtbl, getParameterIDFromFunctionNam
 
 struct IAutomationState;
 struct IAutomationStateVtbl {
-  tresult (*queryInterface)(IAutomationState* self, const char* iid, void** obj);
-  uint32 (*addRef)(IAutomationState* self);
-  uint32 (*release)(IAutomationState* self);
-  tresult (*setAutomationState)(IAutomationState* self, int32 state);  // kNoAutomation, ...
+  tresult (*queryInterface)(IAutomationState* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IAutomationState* self) noexcept;
+  uint32 (*release)(IAutomationState* self) noexcept;
+  tresult (*setAutomationState)(IAutomationState* self, int32 state) noexcept;  // kNoAutomation, ...
 };
 struct IAutomationState {
   const IAutomationStateVtbl* lpVtbl;
@@ -428,11 +428,11 @@ static_assert(offsetof(IAutomationStateVtbl, setAutomationState) == 8 * 3);
 
 struct IRemapParamID;
 struct IRemapParamIDVtbl {
-  tresult (*queryInterface)(IRemapParamID* self, const char* iid, void** obj);
-  uint32 (*addRef)(IRemapParamID* self);
-  uint32 (*release)(IRemapParamID* self);
+  tresult (*queryInterface)(IRemapParamID* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IRemapParamID* self) noexcept;
+  uint32 (*release)(IRemapParamID* self) noexcept;
   tresult (*getCompatibleParamID)(IRemapParamID* self, const char* pluginToReplaceUID,
-                                  ParamID oldParamID, ParamID* newParamID);
+                                  ParamID oldParamID, ParamID* newParamID) noexcept;
 };
 struct IRemapParamID {
   const IRemapParamIDVtbl* lpVtbl;
@@ -445,11 +445,11 @@ static_assert(offsetof(IRemapParamIDVtbl, getCompatibleParamID) == 8 * 3);
 
 struct IXmlRepresentationController;
 struct IXmlRepresentationControllerVtbl {
-  tresult (*queryInterface)(IXmlRepresentationController* self, const char* iid, void** obj);
-  uint32 (*addRef)(IXmlRepresentationController* self);
-  uint32 (*release)(IXmlRepresentationController* self);
+  tresult (*queryInterface)(IXmlRepresentationController* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IXmlRepresentationController* self) noexcept;
+  uint32 (*release)(IXmlRepresentationController* self) noexcept;
   tresult (*getXmlRepresentationStream)(IXmlRepresentationController* self,
-                                        RepresentationInfo* info, IBStream* stream);
+                                        RepresentationInfo* info, IBStream* stream) noexcept;
 };
 struct IXmlRepresentationController {
   const IXmlRepresentationControllerVtbl* lpVtbl;
@@ -463,10 +463,10 @@ static_assert(offsetof(IXmlRepresentationControllerVtbl, getXmlRepresentationStr
 
 struct IInfoListener;
 struct IInfoListenerVtbl {
-  tresult (*queryInterface)(IInfoListener* self, const char* iid, void** obj);
-  uint32 (*addRef)(IInfoListener* self);
-  uint32 (*release)(IInfoListener* self);
-  tresult (*setChannelContextInfos)(IInfoListener* self, IAttributeList* list);
+  tresult (*queryInterface)(IInfoListener* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IInfoListener* self) noexcept;
+  uint32 (*release)(IInfoListener* self) noexcept;
+  tresult (*setChannelContextInfos)(IInfoListener* self, IAttributeList* list) noexcept;
 };
 struct IInfoListener {
   const IInfoListenerVtbl* lpVtbl;

@@ -88,14 +88,14 @@ static_assert(offsetof(PClassInfoW, sdkVersion) == 568);
 
 struct IPluginFactory;
 struct IPluginFactoryVtbl {
-  tresult (*queryInterface)(IPluginFactory* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPluginFactory* self);
-  uint32 (*release)(IPluginFactory* self);
-  tresult (*getFactoryInfo)(IPluginFactory* self, PFactoryInfo* info);
-  int32 (*countClasses)(IPluginFactory* self);
-  tresult (*getClassInfo)(IPluginFactory* self, int32 index, PClassInfo* info);
+  tresult (*queryInterface)(IPluginFactory* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPluginFactory* self) noexcept;
+  uint32 (*release)(IPluginFactory* self) noexcept;
+  tresult (*getFactoryInfo)(IPluginFactory* self, PFactoryInfo* info) noexcept;
+  int32 (*countClasses)(IPluginFactory* self) noexcept;
+  tresult (*getClassInfo)(IPluginFactory* self, int32 index, PClassInfo* info) noexcept;
   // cid and iid each point at 16 identifier bytes, not at text.
-  tresult (*createInstance)(IPluginFactory* self, FIDString cid, FIDString iid, void** obj);
+  tresult (*createInstance)(IPluginFactory* self, FIDString cid, FIDString iid, void** obj) noexcept;
 };
 struct IPluginFactory {
   const IPluginFactoryVtbl* lpVtbl;
@@ -109,14 +109,14 @@ static_assert(offsetof(IPluginFactoryVtbl, createInstance) == 8 * 6);
 
 struct IPluginFactory2;
 struct IPluginFactory2Vtbl {
-  tresult (*queryInterface)(IPluginFactory2* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPluginFactory2* self);
-  uint32 (*release)(IPluginFactory2* self);
-  tresult (*getFactoryInfo)(IPluginFactory2* self, PFactoryInfo* info);
-  int32 (*countClasses)(IPluginFactory2* self);
-  tresult (*getClassInfo)(IPluginFactory2* self, int32 index, PClassInfo* info);
-  tresult (*createInstance)(IPluginFactory2* self, FIDString cid, FIDString iid, void** obj);
-  tresult (*getClassInfo2)(IPluginFactory2* self, int32 index, PClassInfo2* info);
+  tresult (*queryInterface)(IPluginFactory2* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPluginFactory2* self) noexcept;
+  uint32 (*release)(IPluginFactory2* self) noexcept;
+  tresult (*getFactoryInfo)(IPluginFactory2* self, PFactoryInfo* info) noexcept;
+  int32 (*countClasses)(IPluginFactory2* self) noexcept;
+  tresult (*getClassInfo)(IPluginFactory2* self, int32 index, PClassInfo* info) noexcept;
+  tresult (*createInstance)(IPluginFactory2* self, FIDString cid, FIDString iid, void** obj) noexcept;
+  tresult (*getClassInfo2)(IPluginFactory2* self, int32 index, PClassInfo2* info) noexcept;
 };
 struct IPluginFactory2 {
   const IPluginFactory2Vtbl* lpVtbl;
@@ -130,17 +130,17 @@ static_assert(offsetof(IPluginFactory2Vtbl, getClassInfo2) == 8 * 7);
 
 struct IPluginFactory3;
 struct IPluginFactory3Vtbl {
-  tresult (*queryInterface)(IPluginFactory3* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPluginFactory3* self);
-  uint32 (*release)(IPluginFactory3* self);
-  tresult (*getFactoryInfo)(IPluginFactory3* self, PFactoryInfo* info);
-  int32 (*countClasses)(IPluginFactory3* self);
-  tresult (*getClassInfo)(IPluginFactory3* self, int32 index, PClassInfo* info);
-  tresult (*createInstance)(IPluginFactory3* self, FIDString cid, FIDString iid, void** obj);
-  tresult (*getClassInfo2)(IPluginFactory3* self, int32 index, PClassInfo2* info);
-  tresult (*getClassInfoUnicode)(IPluginFactory3* self, int32 index, PClassInfoW* info);
+  tresult (*queryInterface)(IPluginFactory3* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPluginFactory3* self) noexcept;
+  uint32 (*release)(IPluginFactory3* self) noexcept;
+  tresult (*getFactoryInfo)(IPluginFactory3* self, PFactoryInfo* info) noexcept;
+  int32 (*countClasses)(IPluginFactory3* self) noexcept;
+  tresult (*getClassInfo)(IPluginFactory3* self, int32 index, PClassInfo* info) noexcept;
+  tresult (*createInstance)(IPluginFactory3* self, FIDString cid, FIDString iid, void** obj) noexcept;
+  tresult (*getClassInfo2)(IPluginFactory3* self, int32 index, PClassInfo2* info) noexcept;
+  tresult (*getClassInfoUnicode)(IPluginFactory3* self, int32 index, PClassInfoW* info) noexcept;
   // The host context; on Linux one of the two places to query IRunLoop.
-  tresult (*setHostContext)(IPluginFactory3* self, FUnknown* context);
+  tresult (*setHostContext)(IPluginFactory3* self, FUnknown* context) noexcept;
 };
 struct IPluginFactory3 {
   const IPluginFactory3Vtbl* lpVtbl;
@@ -155,10 +155,10 @@ static_assert(offsetof(IPluginFactory3Vtbl, setHostContext) == 8 * 9);
 
 struct IPluginCompatibility;
 struct IPluginCompatibilityVtbl {
-  tresult (*queryInterface)(IPluginCompatibility* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPluginCompatibility* self);
-  uint32 (*release)(IPluginCompatibility* self);
-  tresult (*getCompatibilityJSON)(IPluginCompatibility* self, IBStream* stream);
+  tresult (*queryInterface)(IPluginCompatibility* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPluginCompatibility* self) noexcept;
+  uint32 (*release)(IPluginCompatibility* self) noexcept;
+  tresult (*getCompatibilityJSON)(IPluginCompatibility* self, IBStream* stream) noexcept;
 };
 struct IPluginCompatibility {
   const IPluginCompatibilityVtbl* lpVtbl;

@@ -16,9 +16,9 @@ struct FUnknown;
 struct FUnknownVtbl {
   // On success stores a counted interface pointer in *obj and returns
   // kResultOk; otherwise stores nullptr and returns kNoInterface.
-  tresult (*queryInterface)(FUnknown* self, const char* iid, void** obj);
-  uint32 (*addRef)(FUnknown* self);   // returns the new count
-  uint32 (*release)(FUnknown* self);  // returns the new count; 0 destroys
+  tresult (*queryInterface)(FUnknown* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(FUnknown* self) noexcept;   // returns the new count
+  uint32 (*release)(FUnknown* self) noexcept;  // returns the new count; 0 destroys
 };
 struct FUnknown {
   const FUnknownVtbl* lpVtbl;

@@ -14,12 +14,12 @@ namespace arvexo::vst3 {
 
 struct IHostApplication;
 struct IHostApplicationVtbl {
-  tresult (*queryInterface)(IHostApplication* self, const char* iid, void** obj);
-  uint32 (*addRef)(IHostApplication* self);
-  uint32 (*release)(IHostApplication* self);
-  tresult (*getName)(IHostApplication* self, char16_t* name);  // [out] String128
+  tresult (*queryInterface)(IHostApplication* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IHostApplication* self) noexcept;
+  uint32 (*release)(IHostApplication* self) noexcept;
+  tresult (*getName)(IHostApplication* self, char16_t* name) noexcept;  // [out] String128
   // For an IMessage pass IID_IMessage as both cid and iid.
-  tresult (*createInstance)(IHostApplication* self, const char* cid, const char* iid, void** obj);
+  tresult (*createInstance)(IHostApplication* self, const char* cid, const char* iid, void** obj) noexcept;
 };
 struct IHostApplication {
   const IHostApplicationVtbl* lpVtbl;
@@ -34,10 +34,10 @@ static_assert(offsetof(IHostApplicationVtbl, createInstance) == 8 * 4);
 
 struct IPlugInterfaceSupport;
 struct IPlugInterfaceSupportVtbl {
-  tresult (*queryInterface)(IPlugInterfaceSupport* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPlugInterfaceSupport* self);
-  uint32 (*release)(IPlugInterfaceSupport* self);
-  tresult (*isPlugInterfaceSupported)(IPlugInterfaceSupport* self, const char* iid);
+  tresult (*queryInterface)(IPlugInterfaceSupport* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPlugInterfaceSupport* self) noexcept;
+  uint32 (*release)(IPlugInterfaceSupport* self) noexcept;
+  tresult (*isPlugInterfaceSupported)(IPlugInterfaceSupport* self, const char* iid) noexcept;
 };
 struct IPlugInterfaceSupport {
   const IPlugInterfaceSupportVtbl* lpVtbl;
@@ -51,13 +51,13 @@ static_assert(offsetof(IPlugInterfaceSupportVtbl, isPlugInterfaceSupported) == 8
 
 struct IProgress;
 struct IProgressVtbl {
-  tresult (*queryInterface)(IProgress* self, const char* iid, void** obj);
-  uint32 (*addRef)(IProgress* self);
-  uint32 (*release)(IProgress* self);
+  tresult (*queryInterface)(IProgress* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IProgress* self) noexcept;
+  uint32 (*release)(IProgress* self) noexcept;
   // type: kAsyncStateRestoration or kUIBackgroundTask.
-  tresult (*start)(IProgress* self, uint32 type, const TChar* optionalDescription, uint64* outID);
-  tresult (*update)(IProgress* self, uint64 id, ParamValue normValue);
-  tresult (*finish)(IProgress* self, uint64 id);
+  tresult (*start)(IProgress* self, uint32 type, const TChar* optionalDescription, uint64* outID) noexcept;
+  tresult (*update)(IProgress* self, uint64 id, ParamValue normValue) noexcept;
+  tresult (*finish)(IProgress* self, uint64 id) noexcept;
 };
 struct IProgress {
   const IProgressVtbl* lpVtbl;

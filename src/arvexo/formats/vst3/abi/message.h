@@ -13,18 +13,18 @@ namespace arvexo::vst3 {
 
 struct IAttributeList;
 struct IAttributeListVtbl {
-  tresult (*queryInterface)(IAttributeList* self, const char* iid, void** obj);
-  uint32 (*addRef)(IAttributeList* self);
-  uint32 (*release)(IAttributeList* self);
-  tresult (*setInt)(IAttributeList* self, AttrID id, int64 value);
-  tresult (*getInt)(IAttributeList* self, AttrID id, int64* value);
-  tresult (*setFloat)(IAttributeList* self, AttrID id, double value);
-  tresult (*getFloat)(IAttributeList* self, AttrID id, double* value);
-  tresult (*setString)(IAttributeList* self, AttrID id, const TChar* string);
+  tresult (*queryInterface)(IAttributeList* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IAttributeList* self) noexcept;
+  uint32 (*release)(IAttributeList* self) noexcept;
+  tresult (*setInt)(IAttributeList* self, AttrID id, int64 value) noexcept;
+  tresult (*getInt)(IAttributeList* self, AttrID id, int64* value) noexcept;
+  tresult (*setFloat)(IAttributeList* self, AttrID id, double value) noexcept;
+  tresult (*getFloat)(IAttributeList* self, AttrID id, double* value) noexcept;
+  tresult (*setString)(IAttributeList* self, AttrID id, const TChar* string) noexcept;
   // sizeInBytes counts bytes, not characters.
-  tresult (*getString)(IAttributeList* self, AttrID id, TChar* string, uint32 sizeInBytes);
-  tresult (*setBinary)(IAttributeList* self, AttrID id, const void* data, uint32 sizeInBytes);
-  tresult (*getBinary)(IAttributeList* self, AttrID id, const void** data, uint32* sizeInBytes);
+  tresult (*getString)(IAttributeList* self, AttrID id, TChar* string, uint32 sizeInBytes) noexcept;
+  tresult (*setBinary)(IAttributeList* self, AttrID id, const void* data, uint32 sizeInBytes) noexcept;
+  tresult (*getBinary)(IAttributeList* self, AttrID id, const void** data, uint32* sizeInBytes) noexcept;
 };
 struct IAttributeList {
   const IAttributeListVtbl* lpVtbl;
@@ -39,12 +39,12 @@ static_assert(offsetof(IAttributeListVtbl, getBinary) == 8 * 10);
 
 struct IMessage;
 struct IMessageVtbl {
-  tresult (*queryInterface)(IMessage* self, const char* iid, void** obj);
-  uint32 (*addRef)(IMessage* self);
-  uint32 (*release)(IMessage* self);
-  FIDString (*getMessageID)(IMessage* self);
-  void (*setMessageID)(IMessage* self, FIDString id);
-  IAttributeList* (*getAttributes)(IMessage* self);
+  tresult (*queryInterface)(IMessage* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IMessage* self) noexcept;
+  uint32 (*release)(IMessage* self) noexcept;
+  FIDString (*getMessageID)(IMessage* self) noexcept;
+  void (*setMessageID)(IMessage* self, FIDString id) noexcept;
+  IAttributeList* (*getAttributes)(IMessage* self) noexcept;
 };
 struct IMessage {
   const IMessageVtbl* lpVtbl;

@@ -66,20 +66,20 @@ static_assert(offsetof(KeyswitchInfo, flags) == 532);
 
 struct INoteExpressionController;
 struct INoteExpressionControllerVtbl {
-  tresult (*queryInterface)(INoteExpressionController* self, const char* iid, void** obj);
-  uint32 (*addRef)(INoteExpressionController* self);
-  uint32 (*release)(INoteExpressionController* self);
-  int32 (*getNoteExpressionCount)(INoteExpressionController* self, int32 busIndex, int16 channel);
+  tresult (*queryInterface)(INoteExpressionController* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(INoteExpressionController* self) noexcept;
+  uint32 (*release)(INoteExpressionController* self) noexcept;
+  int32 (*getNoteExpressionCount)(INoteExpressionController* self, int32 busIndex, int16 channel) noexcept;
   tresult (*getNoteExpressionInfo)(INoteExpressionController* self, int32 busIndex, int16 channel,
-                                   int32 noteExpressionIndex, NoteExpressionTypeInfo* info);
+                                   int32 noteExpressionIndex, NoteExpressionTypeInfo* info) noexcept;
   tresult (*getNoteExpressionStringByValue)(INoteExpressionController* self, int32 busIndex,
                                             int16 channel, NoteExpressionTypeID id,
                                             NoteExpressionValue valueNormalized,
-                                            char16_t* string);  // [out] String128
+                                            char16_t* string) noexcept;  // [out] String128
   tresult (*getNoteExpressionValueByString)(INoteExpressionController* self, int32 busIndex,
                                             int16 channel, NoteExpressionTypeID id,
                                             const TChar* string,
-                                            NoteExpressionValue* valueNormalized);
+                                            NoteExpressionValue* valueNormalized) noexcept;
 };
 struct INoteExpressionController {
   const INoteExpressionControllerVtbl* lpVtbl;
@@ -94,12 +94,12 @@ static_assert(offsetof(INoteExpressionControllerVtbl, getNoteExpressionValueBySt
 
 struct IKeyswitchController;
 struct IKeyswitchControllerVtbl {
-  tresult (*queryInterface)(IKeyswitchController* self, const char* iid, void** obj);
-  uint32 (*addRef)(IKeyswitchController* self);
-  uint32 (*release)(IKeyswitchController* self);
-  int32 (*getKeyswitchCount)(IKeyswitchController* self, int32 busIndex, int16 channel);
+  tresult (*queryInterface)(IKeyswitchController* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IKeyswitchController* self) noexcept;
+  uint32 (*release)(IKeyswitchController* self) noexcept;
+  int32 (*getKeyswitchCount)(IKeyswitchController* self, int32 busIndex, int16 channel) noexcept;
   tresult (*getKeyswitchInfo)(IKeyswitchController* self, int32 busIndex, int16 channel,
-                              int32 keySwitchIndex, KeyswitchInfo* info);
+                              int32 keySwitchIndex, KeyswitchInfo* info) noexcept;
 };
 struct IKeyswitchController {
   const IKeyswitchControllerVtbl* lpVtbl;

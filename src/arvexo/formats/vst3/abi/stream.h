@@ -19,13 +19,13 @@ struct IAttributeList;
 // out pointers of read, write and seek may be null.
 struct IBStream;
 struct IBStreamVtbl {
-  tresult (*queryInterface)(IBStream* self, const char* iid, void** obj);
-  uint32 (*addRef)(IBStream* self);
-  uint32 (*release)(IBStream* self);
-  tresult (*read)(IBStream* self, void* buffer, int32 numBytes, int32* numBytesRead);
-  tresult (*write)(IBStream* self, void* buffer, int32 numBytes, int32* numBytesWritten);
-  tresult (*seek)(IBStream* self, int64 pos, int32 mode, int64* result);
-  tresult (*tell)(IBStream* self, int64* pos);
+  tresult (*queryInterface)(IBStream* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IBStream* self) noexcept;
+  uint32 (*release)(IBStream* self) noexcept;
+  tresult (*read)(IBStream* self, void* buffer, int32 numBytes, int32* numBytesRead) noexcept;
+  tresult (*write)(IBStream* self, void* buffer, int32 numBytes, int32* numBytesWritten) noexcept;
+  tresult (*seek)(IBStream* self, int64 pos, int32 mode, int64* result) noexcept;
+  tresult (*tell)(IBStream* self, int64* pos) noexcept;
 };
 struct IBStream {
   const IBStreamVtbl* lpVtbl;
@@ -41,11 +41,11 @@ static_assert(offsetof(IBStreamVtbl, tell) == 8 * 6);
 
 struct ISizeableStream;
 struct ISizeableStreamVtbl {
-  tresult (*queryInterface)(ISizeableStream* self, const char* iid, void** obj);
-  uint32 (*addRef)(ISizeableStream* self);
-  uint32 (*release)(ISizeableStream* self);
-  tresult (*getStreamSize)(ISizeableStream* self, int64* size);
-  tresult (*setStreamSize)(ISizeableStream* self, int64 size);
+  tresult (*queryInterface)(ISizeableStream* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(ISizeableStream* self) noexcept;
+  uint32 (*release)(ISizeableStream* self) noexcept;
+  tresult (*getStreamSize)(ISizeableStream* self, int64* size) noexcept;
+  tresult (*setStreamSize)(ISizeableStream* self, int64 size) noexcept;
 };
 struct ISizeableStream {
   const ISizeableStreamVtbl* lpVtbl;
@@ -59,11 +59,11 @@ static_assert(offsetof(ISizeableStreamVtbl, setStreamSize) == 8 * 4);
 
 struct IStreamAttributes;
 struct IStreamAttributesVtbl {
-  tresult (*queryInterface)(IStreamAttributes* self, const char* iid, void** obj);
-  uint32 (*addRef)(IStreamAttributes* self);
-  uint32 (*release)(IStreamAttributes* self);
-  tresult (*getFileName)(IStreamAttributes* self, char16_t* name);  // [out] String128
-  IAttributeList* (*getAttributes)(IStreamAttributes* self);
+  tresult (*queryInterface)(IStreamAttributes* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IStreamAttributes* self) noexcept;
+  uint32 (*release)(IStreamAttributes* self) noexcept;
+  tresult (*getFileName)(IStreamAttributes* self, char16_t* name) noexcept;  // [out] String128
+  IAttributeList* (*getAttributes)(IStreamAttributes* self) noexcept;
 };
 struct IStreamAttributes {
   const IStreamAttributesVtbl* lpVtbl;

@@ -141,22 +141,22 @@ struct IPlugFrame;
 
 struct IPlugView;
 struct IPlugViewVtbl {
-  tresult (*queryInterface)(IPlugView* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPlugView* self);
-  uint32 (*release)(IPlugView* self);
-  tresult (*isPlatformTypeSupported)(IPlugView* self, FIDString type);
-  tresult (*attached)(IPlugView* self, void* parent, FIDString type);
-  tresult (*removed)(IPlugView* self);
-  tresult (*onWheel)(IPlugView* self, float distance);
+  tresult (*queryInterface)(IPlugView* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPlugView* self) noexcept;
+  uint32 (*release)(IPlugView* self) noexcept;
+  tresult (*isPlatformTypeSupported)(IPlugView* self, FIDString type) noexcept;
+  tresult (*attached)(IPlugView* self, void* parent, FIDString type) noexcept;
+  tresult (*removed)(IPlugView* self) noexcept;
+  tresult (*onWheel)(IPlugView* self, float distance) noexcept;
   // kResultTrue only when the key was consumed.
-  tresult (*onKeyDown)(IPlugView* self, char16 key, int16 keyCode, int16 modifiers);
-  tresult (*onKeyUp)(IPlugView* self, char16 key, int16 keyCode, int16 modifiers);
-  tresult (*getSize)(IPlugView* self, ViewRect* size);
-  tresult (*onSize)(IPlugView* self, ViewRect* newSize);
-  tresult (*onFocus)(IPlugView* self, TBool state);
-  tresult (*setFrame)(IPlugView* self, IPlugFrame* frame);
-  tresult (*canResize)(IPlugView* self);
-  tresult (*checkSizeConstraint)(IPlugView* self, ViewRect* rect);  // [in/out]
+  tresult (*onKeyDown)(IPlugView* self, char16 key, int16 keyCode, int16 modifiers) noexcept;
+  tresult (*onKeyUp)(IPlugView* self, char16 key, int16 keyCode, int16 modifiers) noexcept;
+  tresult (*getSize)(IPlugView* self, ViewRect* size) noexcept;
+  tresult (*onSize)(IPlugView* self, ViewRect* newSize) noexcept;
+  tresult (*onFocus)(IPlugView* self, TBool state) noexcept;
+  tresult (*setFrame)(IPlugView* self, IPlugFrame* frame) noexcept;
+  tresult (*canResize)(IPlugView* self) noexcept;
+  tresult (*checkSizeConstraint)(IPlugView* self, ViewRect* rect) noexcept;  // [in/out]
 };
 struct IPlugView {
   const IPlugViewVtbl* lpVtbl;
@@ -173,10 +173,10 @@ static_assert(offsetof(IPlugViewVtbl, checkSizeConstraint) == 8 * 14);
 // ---- IPlugFrame (host side) ----
 
 struct IPlugFrameVtbl {
-  tresult (*queryInterface)(IPlugFrame* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPlugFrame* self);
-  uint32 (*release)(IPlugFrame* self);
-  tresult (*resizeView)(IPlugFrame* self, IPlugView* view, ViewRect* newSize);
+  tresult (*queryInterface)(IPlugFrame* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPlugFrame* self) noexcept;
+  uint32 (*release)(IPlugFrame* self) noexcept;
+  tresult (*resizeView)(IPlugFrame* self, IPlugView* view, ViewRect* newSize) noexcept;
 };
 struct IPlugFrame {
   const IPlugFrameVtbl* lpVtbl;
@@ -189,10 +189,10 @@ static_assert(offsetof(IPlugFrameVtbl, resizeView) == 8 * 3);
 
 struct IPlugViewContentScaleSupport;
 struct IPlugViewContentScaleSupportVtbl {
-  tresult (*queryInterface)(IPlugViewContentScaleSupport* self, const char* iid, void** obj);
-  uint32 (*addRef)(IPlugViewContentScaleSupport* self);
-  uint32 (*release)(IPlugViewContentScaleSupport* self);
-  tresult (*setContentScaleFactor)(IPlugViewContentScaleSupport* self, ScaleFactor factor);
+  tresult (*queryInterface)(IPlugViewContentScaleSupport* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IPlugViewContentScaleSupport* self) noexcept;
+  uint32 (*release)(IPlugViewContentScaleSupport* self) noexcept;
+  tresult (*setContentScaleFactor)(IPlugViewContentScaleSupport* self, ScaleFactor factor) noexcept;
 };
 struct IPlugViewContentScaleSupport {
   const IPlugViewContentScaleSupportVtbl* lpVtbl;
@@ -206,10 +206,10 @@ static_assert(offsetof(IPlugViewContentScaleSupportVtbl, setContentScaleFactor) 
 
 struct IParameterFinder;
 struct IParameterFinderVtbl {
-  tresult (*queryInterface)(IParameterFinder* self, const char* iid, void** obj);
-  uint32 (*addRef)(IParameterFinder* self);
-  uint32 (*release)(IParameterFinder* self);
-  tresult (*findParameter)(IParameterFinder* self, int32 xPos, int32 yPos, ParamID* resultTag);
+  tresult (*queryInterface)(IParameterFinder* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IParameterFinder* self) noexcept;
+  uint32 (*release)(IParameterFinder* self) noexcept;
+  tresult (*findParameter)(IParameterFinder* self, int32 xPos, int32 yPos, ParamID* resultTag) noexcept;
 };
 struct IParameterFinder {
   const IParameterFinderVtbl* lpVtbl;
@@ -226,10 +226,10 @@ static_assert(offsetof(IParameterFinderVtbl, findParameter) == 8 * 3);
 
 struct ITimerHandler;
 struct ITimerHandlerVtbl {
-  tresult (*queryInterface)(ITimerHandler* self, const char* iid, void** obj);
-  uint32 (*addRef)(ITimerHandler* self);
-  uint32 (*release)(ITimerHandler* self);
-  void (*onTimer)(ITimerHandler* self);
+  tresult (*queryInterface)(ITimerHandler* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(ITimerHandler* self) noexcept;
+  uint32 (*release)(ITimerHandler* self) noexcept;
+  void (*onTimer)(ITimerHandler* self) noexcept;
 };
 struct ITimerHandler {
   const ITimerHandlerVtbl* lpVtbl;
@@ -240,10 +240,10 @@ static_assert(offsetof(ITimerHandlerVtbl, onTimer) == 8 * 3);
 
 struct IEventHandler;
 struct IEventHandlerVtbl {
-  tresult (*queryInterface)(IEventHandler* self, const char* iid, void** obj);
-  uint32 (*addRef)(IEventHandler* self);
-  uint32 (*release)(IEventHandler* self);
-  void (*onFDIsSet)(IEventHandler* self, FileDescriptor fd);
+  tresult (*queryInterface)(IEventHandler* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IEventHandler* self) noexcept;
+  uint32 (*release)(IEventHandler* self) noexcept;
+  void (*onFDIsSet)(IEventHandler* self, FileDescriptor fd) noexcept;
 };
 struct IEventHandler {
   const IEventHandlerVtbl* lpVtbl;
@@ -254,13 +254,13 @@ static_assert(offsetof(IEventHandlerVtbl, onFDIsSet) == 8 * 3);
 
 struct IRunLoop;
 struct IRunLoopVtbl {
-  tresult (*queryInterface)(IRunLoop* self, const char* iid, void** obj);
-  uint32 (*addRef)(IRunLoop* self);
-  uint32 (*release)(IRunLoop* self);
-  tresult (*registerEventHandler)(IRunLoop* self, IEventHandler* handler, FileDescriptor fd);
-  tresult (*unregisterEventHandler)(IRunLoop* self, IEventHandler* handler);
-  tresult (*registerTimer)(IRunLoop* self, ITimerHandler* handler, TimerInterval milliseconds);
-  tresult (*unregisterTimer)(IRunLoop* self, ITimerHandler* handler);
+  tresult (*queryInterface)(IRunLoop* self, const char* iid, void** obj) noexcept;
+  uint32 (*addRef)(IRunLoop* self) noexcept;
+  uint32 (*release)(IRunLoop* self) noexcept;
+  tresult (*registerEventHandler)(IRunLoop* self, IEventHandler* handler, FileDescriptor fd) noexcept;
+  tresult (*unregisterEventHandler)(IRunLoop* self, IEventHandler* handler) noexcept;
+  tresult (*registerTimer)(IRunLoop* self, ITimerHandler* handler, TimerInterval milliseconds) noexcept;
+  tresult (*unregisterTimer)(IRunLoop* self, ITimerHandler* handler) noexcept;
 };
 struct IRunLoop {
   const IRunLoopVtbl* lpVtbl;
