@@ -69,6 +69,8 @@ function(arvexo_add_plugin target)
     if(before)
       list(REMOVE_ITEM after ${before})
     endif()
+    # Building the plug-in never installs it: the front-end's user-install targets stay apart.
+    list(FILTER after EXCLUDE REGEX "install-user")
     list(APPEND others ${after})
   endforeach()
 

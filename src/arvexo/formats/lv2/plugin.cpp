@@ -1,0 +1,385 @@
+// The plug-in side of an LV2 instance: features, ports, activation and run(). run() reads
+// the host's ports through a BlockIO the engine drives, exactly as a VST 3 process call.
+#include "arvexo/formats/lv2/plugin.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/time/time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "arvexo/core/fault.h"
+#include "arvexo/engine/classes.h"
+#include "arvexo/framework/param/parameter.h"
+#include "arvexo/framework/process/setup.h"
+#include "arvexo/formats/lv2/names.h"
+
+namespace arvexo::lv2 {
+
+void URIDs::Map(const LV2_URID_Map& m) {
+  auto u = [&](const char* uri) { return m.map(m.handle, uri); };
+  atomChunk = u(LV2_ATOM__Chunk);
+  atomSequence = u(LV2_ATOM__Sequence);
+  atomObject = u(LV2_ATOM__Object);
+  atomBlank = u(LV2_ATOM__Blank);
+  atomFloat = u(LV2_ATOM__Float);
+  atomDouble = u(LV2_ATOM__Double);
+  atomInt = u(LV2_ATOM__Int);
+  atomLong = u(LV2_ATOM__Long);
+  atomFrameTime = u(LV2_ATOM__frameTime);
+  midiEvent = u(LV2_MIDI__MidiEvent);
+  timePosition = u(LV2_TIME__Position);
+  timeFrame = u(LV2_TIME__frame);
+  timeSpeed = u(LV2_TIME__speed);
+  timeBpm = u(LV2_TIME__beatsPerMinute);
+  timeBar = u(LV2_TIME__bar);
+  timeBarBeat = u(LV2_TIME__barBeat);
+  timeBeat = u(LV2_TIME__beat);
+  timeBeatsPerBar = u(LV2_TIME__beatsPerBar);
+  timeBeatUnit = u(LV2_TIME__beatUnit);
+  state = u(kStateURI);
+  maxBlockLength = u(LV2_BUF_SIZE__maxBlockLength);
+  nominalBlockLength = u(LV2_BUF_SIZE__nominalBlockLength);
+  sampleRate = u(LV2_PARAMETERS__sampleRate);
+}
+
+namespace {
+
+// A number atom of any of the four numeric types.
+bool NumberOf(const URIDs& u, const LV2_Atom* a, double& out) noexcept {
+  if (!a) return false;
+  if (a->type == u.atomFloat && a->size >= sizeof(float)) {
+    out = reinterpret_cast<const LV2_Atom_Float*>(a)->body;
+  } else if (a->type == u.atomDouble && a->size >= sizeof(double)) {
+    out = reinterpret_cast<const LV2_Atom_Double*>(a)->body;
+  } else if (a->type == u.atomInt && a->size >= sizeof(int32_t)) {
+    out = reinterpret_cast<const LV2_Atom_Int*>(a)->body;
+  } else if (a->type == u.atomLong && a->size >= sizeof(int64_t)) {
+    out = static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(a)->body);
+  } else {
+    return false;
+  }
+  return std::isfinite(out);
+}
+
+const LV2_Atom_Sequence* SequenceAt(void* data, const URIDs& u) noexcept {
+  auto* seq = static_cast<const LV2_Atom_Sequence*>(data);
+  if (!seq || seq->atom.type != u.atomSequence || seq->atom.size < sizeof(LV2_Atom_Sequence_Body)) return nullptr;
+  // Only frame-stamped sequences (the usual ones); beat time is not read.
+  if (seq->body.unit != 0 && seq->body.unit != u.atomFrameTime) return nullptr;
+  return seq;
+}
+
+}  // namespace
+
+// One piece of a run() call (the whole call unless it is longer than the largest block)
+// behind the engine's BlockIO. [audio thread] no allocation, no lock.
+class RunBlock final : public engine::BlockIO {
+ public:
+  RunBlock(PluginInstance& p, uint32_t start, uint32_t length, bool first, bool reapply,
+           LV2_Atom_Forge* forge) noexcept
+      : p_(p), start_(start), length_(length), first_(first), reapply_(reapply), forge_(forge) {
+    Map(p_.inTables_, p_.inFirstPort_);
+    Map(p_.outTables_, p_.outFirstPort_);
+  }
+
+  int32_t NumSamples() const noexcept override { return static_cast<int32_t>(length_); }
+  bool Is32Bit() const noexcept override { return true; }
+  int32_t NumInputBuses() const noexcept override { return static_cast<int32_t>(p_.inTables_.size()); }
+  int32_t NumOutputBuses() const noexcept override { return static_cast<int32_t>(p_.outTables_.size()); }
+  engine::HostBus InputBus(int32_t i) const noexcept override { return BusOf(p_.inTables_, i); }
+  engine::HostBus OutputBus(int32_t i) const noexcept override { return BusOf(p_.outTables_, i); }
+
+  void ReadTransport(process::TransportInfo& t) const noexcept override {
+    t = p_.hasTransport_ ? p_.transport_ : process::TransportInfo{};
+    if (p_.hasTransport_) t.ProjectTimeSamples += start_;
+  }
+
+  // The control ports that changed since the last block, at offset 0 of the first piece.
+  void ReadChanges(engine::ChangeSink& sink) noexcept override {
+    if (!first_) return;
+    for (ControlInput& c : p_.controls_) {
+      const auto* value = static_cast<const float*>(p_.connected_[c.port]);
+      if (!value || std::isnan(*value)) continue;
+      if (c.seen && !reapply_ && *value == c.last) continue;
+      c.last = *value;
+      c.seen = true;
+      sink.Add(c.id, NormalizedFromPort(p_.layout_.ports[c.port], *value), 0);
+    }
+  }
+
+  // MIDI notes of the events input within this piece, at their frames.
+  void ReadEvents(engine::EventSink& sink) override {
+    if (!p_.layout_.midiIn || !p_.map_) return;
+    const LV2_Atom_Sequence* seq = SequenceAt(p_.connected_[p_.layout_.eventsIn], p_.uris_);
+    if (!seq) return;
+    LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+      if (ev->body.type != p_.uris_.midiEvent || ev->body.size < 3) continue;
+      const int64_t frame = ev->time.frames;
+      if (frame < start_ || frame >= int64_t{start_} + length_) continue;
+      const auto* msg = reinterpret_cast<const uint8_t*>(ev + 1);
+      const uint8_t status = msg[0] & 0xF0, channel = msg[0] & 0x0F;
+      const uint8_t pitch = msg[1] & 0x7F, velocity = msg[2] & 0x7F;
+      midi::Event e;
+      if (status == LV2_MIDI_MSG_NOTE_ON && velocity > 0) {
+        e = midi::NewNoteOn(channel, pitch, velocity);
+      } else if (status == LV2_MIDI_MSG_NOTE_OFF || status == LV2_MIDI_MSG_NOTE_ON) {
+        e = midi::NewNoteOff(channel, pitch, velocity);
+      } else {
+        continue;
+      }
+      e.Offset = static_cast<int32_t>(frame - start_);
+      sink.Add(e);
+    }
+  }
+
+  bool CanSendNotes() const noexcept override { return forge_ != nullptr; }
+
+  void SendNote(int32_t offset, uint8_t channel, uint8_t pitch, uint8_t velocity, bool noteOn) noexcept override {
+    if (!forge_) return;
+    const uint8_t msg[3] = {static_cast<uint8_t>((noteOn ? LV2_MIDI_MSG_NOTE_ON : LV2_MIDI_MSG_NOTE_OFF) | (channel & 0x0F)),
+                            static_cast<uint8_t>(pitch & 0x7F), static_cast<uint8_t>(velocity & 0x7F)};
+    // A full buffer drops the note: the forge answers 0 and writes nothing more.
+    if (!lv2_atom_forge_frame_time(forge_, int64_t{start_} + offset)) return;
+    if (!lv2_atom_forge_atom(forge_, sizeof msg, p_.uris_.midiEvent)) return;
+    lv2_atom_forge_write(forge_, msg, sizeof msg);
+  }
+
+  void SilenceOutputs() noexcept override {
+    for (auto& table : p_.outTables_) {
+      for (float* ch : table) {
+        if (ch) std::memset(ch, 0, sizeof(float) * length_);
+      }
+    }
+  }
+
+ private:
+  void Map(std::vector<std::vector<float*>>& tables, const std::vector<uint32_t>& first) noexcept {
+    for (size_t b = 0; b < tables.size(); ++b) {
+      for (size_t c = 0; c < tables[b].size(); ++c) {
+        auto* data = static_cast<float*>(p_.connected_[first[b] + c]);
+        tables[b][c] = data ? data + start_ : nullptr;
+      }
+    }
+  }
+  static engine::HostBus BusOf(const std::vector<std::vector<float*>>& tables, int32_t i) noexcept {
+    if (i < 0 || static_cast<size_t>(i) >= tables.size()) return {};
+    return {static_cast<int32_t>(tables[i].size()), tables[i].data()};
+  }
+
+  PluginInstance& p_;
+  uint32_t start_, length_;
+  bool first_, reapply_;
+  LV2_Atom_Forge* forge_;
+};
+
+PluginInstance::PluginInstance(std::unique_ptr<engine::Instance> instance, PortLayout layout, double sampleRate)
+    : instance_(std::move(instance)), layout_(std::move(layout)), sampleRate_(sampleRate) {
+  connected_.assign(layout_.ports.size(), nullptr);
+  for (int32_t n : layout_.inputBusChannels) inTables_.emplace_back(static_cast<size_t>(n), nullptr);
+  for (int32_t n : layout_.outputBusChannels) outTables_.emplace_back(static_cast<size_t>(n), nullptr);
+  inFirstPort_.assign(inTables_.size(), 0);
+  outFirstPort_.assign(outTables_.size(), 0);
+  for (uint32_t i = 0; i < layout_.ports.size(); ++i) {
+    const PortInfo& port = layout_.ports[i];
+    switch (port.kind) {
+      case PortKind::AudioIn:
+        if (port.channel == 0) inFirstPort_[static_cast<size_t>(port.bus)] = i;
+        break;
+      case PortKind::AudioOut:
+        if (port.channel == 0) outFirstPort_[static_cast<size_t>(port.bus)] = i;
+        break;
+      case PortKind::ControlIn:
+      case PortKind::Enabled:
+        controls_.push_back({i, port.param->ID(), 0, false});
+        break;
+      case PortKind::ControlOut:
+        readOnly_.push_back(i);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+Error PluginInstance::ReadFeatures(const LV2_Feature* const* features) {
+  const LV2_Options_Option* options = nullptr;
+  for (const LV2_Feature* const* f = features; f && *f; ++f) {
+    if (std::strcmp((*f)->URI, LV2_URID__map) == 0) map_ = static_cast<const LV2_URID_Map*>((*f)->data);
+    if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0) options = static_cast<const LV2_Options_Option*>((*f)->data);
+  }
+  // Notes arrive as mapped MIDI events, so a plug-in with event buses cannot work without
+  // the URID map; everything else only loses transport and state without it.
+  if (!map_ && (layout_.midiIn || layout_.midiOut)) {
+    return Errorf("lv2: the host does not provide the required feature %s", LV2_URID__map);
+  }
+  if (map_) {
+    uris_.Map(*map_);
+    lv2_atom_forge_init(&forge_, const_cast<LV2_URID_Map*>(map_));
+  }
+  if (options && map_) {
+    for (const LV2_Options_Option* o = options; o->key; ++o) {
+      if (o->key == uris_.maxBlockLength && o->type == uris_.atomInt && o->value) {
+        const int32_t n = *static_cast<const int32_t*>(o->value);
+        if (n > 0 && n <= engine::kMaxSamplesPerBlock) maxBlock_ = n;
+      }
+    }
+  }
+  return Error();
+}
+
+void PluginInstance::ConnectPort(uint32_t port, void* data) noexcept {
+  if (port < connected_.size()) connected_[port] = data;
+}
+
+Error PluginInstance::Activate() {
+  process::ProcessSetup setup;
+  setup.ProcessMode = 0;          // real time
+  setup.SymbolicSampleSize = 0;   // 32-bit floats
+  setup.MaxSamplesPerBlock = maxBlock_;
+  setup.SampleRate = sampleRate_;
+  if (auto err = instance_->SetupProcessing(setup); err) return err;
+  if (auto err = instance_->SetActive(true); err) return err;
+  // A new activation starts from the ports: every one is applied by the first block.
+  for (ControlInput& c : controls_) c.seen = false;
+  return instance_->SetProcessing(true);
+}
+
+Error PluginInstance::Deactivate() {
+  auto err = instance_->SetProcessing(false);
+  if (auto e = instance_->SetActive(false); e && !err) err = e;
+  return err;
+}
+
+void PluginInstance::ReadTransportEvents() noexcept {
+  if (!map_) return;
+  const LV2_Atom_Sequence* seq = SequenceAt(connected_[layout_.eventsIn], uris_);
+  if (!seq) return;
+  // Positions are taken at the start of the block that carries them.
+  LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+    if (ev->body.type != uris_.atomObject && ev->body.type != uris_.atomBlank) continue;
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+    if (obj->body.otype != uris_.timePosition) continue;
+    const LV2_Atom *frame = nullptr, *speed = nullptr, *bpm = nullptr, *bar = nullptr, *barBeat = nullptr,
+                   *beat = nullptr, *beatsPerBar = nullptr, *beatUnit = nullptr;
+    lv2_atom_object_get(obj, uris_.timeFrame, &frame, uris_.timeSpeed, &speed, uris_.timeBpm, &bpm,
+                        uris_.timeBar, &bar, uris_.timeBarBeat, &barBeat, uris_.timeBeat, &beat,
+                        uris_.timeBeatsPerBar, &beatsPerBar, uris_.timeBeatUnit, &beatUnit, 0);
+    process::TransportInfo& t = transport_;
+    hasTransport_ = true;
+    double v = 0;
+    if (NumberOf(uris_, frame, v)) t.ProjectTimeSamples = static_cast<int64_t>(v);
+    if (NumberOf(uris_, speed, v)) {
+      speed_ = v;
+      t.IsPlaying = v != 0;
+    }
+    if (NumberOf(uris_, bpm, v) && v > 0) {
+      t.Tempo = v;
+      t.HasTempo = true;
+    }
+    double perBar = 0, unit = 0;
+    if (NumberOf(uris_, beatsPerBar, perBar) && NumberOf(uris_, beatUnit, unit) && perBar > 0 && unit > 0) {
+      t.TimeSigNumerator = static_cast<int32_t>(std::lround(perBar));
+      t.TimeSigDenominator = static_cast<int32_t>(std::lround(unit));
+      t.HasTimeSignature = true;
+    }
+    // Musical positions in quarter notes, as the process context keeps them.
+    const double quarters = t.HasTimeSignature ? 4.0 / t.TimeSigDenominator : 1.0;
+    double b = 0, bb = 0;
+    if (t.HasTimeSignature && NumberOf(uris_, bar, b) && NumberOf(uris_, barBeat, bb)) {
+      t.BarPositionMusic = b * t.TimeSigNumerator * quarters;
+      t.ProjectTimeMusic = t.BarPositionMusic + bb * quarters;
+      t.HasBarPosition = t.HasMusicalTime = true;
+    } else if (NumberOf(uris_, beat, b)) {
+      t.ProjectTimeMusic = b * quarters;
+      t.HasMusicalTime = true;
+    }
+  }
+}
+
+void PluginInstance::AdvanceTransport(uint32_t frames) noexcept {
+  if (!hasTransport_ || speed_ == 0) return;
+  process::TransportInfo& t = transport_;
+  t.ProjectTimeSamples += static_cast<int64_t>(std::llround(frames * speed_));
+  if (t.HasMusicalTime && t.HasTempo && sampleRate_ > 0) {
+    const double quarters = t.HasTimeSignature ? 4.0 / t.TimeSigDenominator : 1.0;
+    t.ProjectTimeMusic += frames * speed_ / sampleRate_ * t.Tempo / 60.0 * quarters;
+    if (t.HasBarPosition && t.TimeSigNumerator > 0) {
+      const double bar = t.TimeSigNumerator * quarters;
+      while (t.ProjectTimeMusic - t.BarPositionMusic >= bar) t.BarPositionMusic += bar;
+      while (t.ProjectTimeMusic < t.BarPositionMusic) t.BarPositionMusic -= bar;
+    }
+  }
+}
+
+void PluginInstance::WriteOutputs() {
+  if (auto* latency = static_cast<float*>(connected_[layout_.latency])) {
+    *latency = static_cast<float>(instance_->GetProcessor()->GetLatencySamples());
+  }
+  for (uint32_t i : readOnly_) {
+    const PortInfo& port = layout_.ports[i];
+    if (auto* out = static_cast<float*>(connected_[i])) *out = PortValue(port, port.param->GetNormalized());
+  }
+}
+
+Error PluginInstance::Run(uint32_t frames) {
+  ReadTransportEvents();
+  const bool reapply = reapply_.exchange(false);
+
+  // The events output: a sequence within the capacity the host wrote into it.
+  LV2_Atom_Forge_Frame sequence;
+  LV2_Atom_Forge* out = nullptr;
+  auto* outSeq = layout_.eventsOut != UINT32_MAX ? static_cast<LV2_Atom_Sequence*>(connected_[layout_.eventsOut]) : nullptr;
+  if (outSeq && map_) {
+    const uint32_t capacity = outSeq->atom.size;
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(outSeq), capacity);
+    if (lv2_atom_forge_sequence_head(&forge_, &sequence, 0)) out = &forge_;
+  }
+
+  Error err;
+  for (uint32_t start = 0; start < frames || (frames == 0 && start == 0);) {
+    const uint32_t length = std::min<uint32_t>(frames - start, static_cast<uint32_t>(maxBlock_));
+    RunBlock block(*this, start, length, start == 0, reapply, out);
+    if (auto e = instance_->Process(block); e && !err) err = e;
+    start += length;
+    if (length == 0) break;
+  }
+
+  if (out) lv2_atom_forge_pop(&forge_, &sequence);
+  WriteOutputs();
+  AdvanceTransport(frames);
+  return err;
+}
+
+std::unique_ptr<PluginInstance> Instantiate(const engine::RegisteredClass& cls, double sampleRate,
+                                            const LV2_Feature* const* features) {
+  auto instance = engine::CreateInstance(cls);
+  if (!instance) {
+    Log("arvexo: lv2: " + cls.name + " gives no instance\n");
+    return nullptr;
+  }
+  if (auto err = instance->Initialize(nullptr); err) {
+    Log("arvexo: lv2: initialize " + cls.name + ": " + err.Message() + "\n");
+    return nullptr;
+  }
+  auto layout = BuildPortLayout(*instance);
+  if (layout.err) {
+    Log("arvexo: lv2: " + cls.name + ": " + layout.err.Message() + "\n");
+    return nullptr;
+  }
+  auto p = std::make_unique<PluginInstance>(std::move(instance), std::move(layout.value), sampleRate);
+  if (auto err = p->ReadFeatures(features); err) {
+    Log("arvexo: " + err.Message() + " (" + cls.name + ")\n");
+    return nullptr;
+  }
+  return p;
+}
+
+}  // namespace arvexo::lv2

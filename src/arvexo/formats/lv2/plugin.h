@@ -1,0 +1,100 @@
+// One LV2 plug-in instance: the engine's instance, its port layout, the ports the host
+// connected and what run() carries from one block to the next.
+#pragma once
+
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arvexo/engine/instance.h"
+#include "arvexo/formats/lv2/ports.h"
+#include "arvexo/framework/process/context.h"
+
+namespace arvexo::engine {
+struct RegisteredClass;
+}
+
+namespace arvexo::lv2 {
+
+// The URIDs run() and the state interface compare with, mapped once at instantiation.
+struct URIDs {
+  LV2_URID atomChunk = 0, atomSequence = 0, atomObject = 0, atomBlank = 0, atomFloat = 0,
+           atomDouble = 0, atomInt = 0, atomLong = 0, atomFrameTime = 0, midiEvent = 0,
+           timePosition = 0, timeFrame = 0, timeSpeed = 0, timeBpm = 0, timeBar = 0,
+           timeBarBeat = 0, timeBeat = 0, timeBeatsPerBar = 0, timeBeatUnit = 0, state = 0,
+           maxBlockLength = 0, nominalBlockLength = 0, sampleRate = 0;
+  void Map(const LV2_URID_Map& map);
+};
+
+// What one control input remembers between blocks.
+struct ControlInput {
+  uint32_t port = 0;
+  uint32_t id = 0;
+  float last = 0;
+  bool seen = false;  // false until a value was applied (and again after a state restore)
+};
+
+class PluginInstance {
+ public:
+  PluginInstance(std::unique_ptr<engine::Instance> instance, PortLayout layout, double sampleRate);
+
+  // Reads the host's features; an error names the first required one that is missing.
+  [[nodiscard]] Error ReadFeatures(const LV2_Feature* const* features);
+
+  void ConnectPort(uint32_t port, void* data) noexcept;
+  [[nodiscard]] Error Activate();
+  [[nodiscard]] Error Deactivate();
+  // [audio thread] no allocation, no lock in the common case.
+  [[nodiscard]] Error Run(uint32_t frames);
+
+  engine::Instance& GetInstance() { return *instance_; }
+  const PortLayout& Layout() const { return layout_; }
+  const URIDs& Uris() const { return uris_; }
+  const LV2_URID_Map* Map() const { return map_; }
+  // After a state restore the next run() applies every control port again, so the
+  // instance follows the host's port values and not the restored ones.
+  void FollowPortsAgain() noexcept { reapply_.store(true); }
+  // The largest block run() hands the engine at once.
+  int32_t MaxBlock() const { return maxBlock_; }
+
+ private:
+  friend class RunBlock;
+  void ReadTransportEvents() noexcept;
+  void AdvanceTransport(uint32_t frames) noexcept;
+  void WriteOutputs();  // asks the processor: may fault
+
+  std::unique_ptr<engine::Instance> instance_;
+  PortLayout layout_;
+  double sampleRate_;
+  const LV2_URID_Map* map_ = nullptr;
+  URIDs uris_;
+  // Initialised with the map once: the forge maps its URIDs then, never on the audio thread.
+  LV2_Atom_Forge forge_{};
+  int32_t maxBlock_ = 4096;
+
+  std::vector<void*> connected_;               // by port index
+  std::vector<std::vector<float*>> inTables_;  // per bus: channel pointers for one piece
+  std::vector<std::vector<float*>> outTables_;
+  std::vector<uint32_t> inFirstPort_, outFirstPort_;  // the first port of each bus
+  std::vector<ControlInput> controls_;
+  std::vector<uint32_t> readOnly_;  // control output ports
+  std::atomic<bool> reapply_{false};
+
+  // The host's transport as the last time:Position left it, moved on by every block.
+  process::TransportInfo transport_{};
+  double speed_ = 0;
+  bool hasTransport_ = false;
+};
+
+// A new instance of a registered class for a host; null with the reason logged when the
+// class gives no instance or a required feature is missing.
+std::unique_ptr<PluginInstance> Instantiate(const engine::RegisteredClass& cls, double sampleRate,
+                                            const LV2_Feature* const* features);
+
+}  // namespace arvexo::lv2

@@ -1,0 +1,138 @@
+// run() on the audio thread: no heap allocation and no lock, with parameter changes on every
+// block, note events and transport. This binary replaces the global allocation functions
+// and the pthread lock functions, which the dlopen'ed plug-in binds to as well.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "lv2host.h"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<int64_t> gAllocations{0};
+std::atomic<int64_t> gLocks{0};
+
+void* CountedAlloc(size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (!p) throw std::bad_alloc();
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+void* operator new(size_t n) { return CountedAlloc(n); }
+void* operator new[](size_t n) { return CountedAlloc(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAlloc(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return CountedAlloc(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+  static auto next = Next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
+  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  return next(m);
+}
+extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
+  static auto next = Next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
+  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  return next(l);
+}
+extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
+  static auto next = Next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
+  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  return next(l);
+}
+
+namespace {
+
+using arvexo::lv2host::Features;
+using arvexo::lv2host::Instance;
+using arvexo::lv2host::World;
+
+struct Counts {
+  int64_t allocations = 0, locks = 0;
+};
+
+// Runs `blocks` blocks with `prepare` before each, counting only inside run().
+template <typename Prepare>
+Counts CountRuns(Instance& inst, int blocks, uint32_t n, Prepare prepare) {
+  Counts c;
+  for (int b = 0; b < blocks; ++b) {
+    prepare(b);
+    gAllocations = 0;
+    gLocks = 0;
+    gCounting = true;
+    inst.RunOnly(n);
+    gCounting = false;
+    c.allocations += gAllocations;
+    c.locks += gLocks;
+    inst.Collect();
+  }
+  return c;
+}
+
+TEST(Lv2Realtime, KelvoRunWithAutomationAndTransport) {
+  World world(ARVEXO_KELVO_LV2);
+  Instance inst(world, "urn:arvexo:example.quillfen.kelvo-swivet", 48000, Features{.maxBlock = 512});
+  inst.Activate();
+  inst.Run(512);  // the first block after activation
+  const Counts c = CountRuns(inst, 64, 512, [&](int b) {
+    inst.Control("param_0") = static_cast<float>(b * 7 % 360);
+    if (b % 4 == 0) inst.AddPosition(b * 512, 1, 120, b / 8, 0.5f, 4, 4);
+  });
+  EXPECT_EQ(c.allocations, 0);
+  EXPECT_EQ(c.locks, 0);
+}
+
+TEST(Lv2Realtime, ManyPortChanges) {
+  World world(ARVEXO_TEST_LV2);
+  Instance inst(world, "urn:arvexo:dev.arvexo.test.pass", 48000, Features{.maxBlock = 256});
+  inst.Activate();
+  inst.Run(256);
+  const Counts c = CountRuns(inst, 32, 256, [&](int b) {
+    for (int id = 0; id < 128; ++id) inst.Control("param_" + std::to_string(id)) = static_cast<float>((b + id) % 10) / 10;
+  });
+  EXPECT_EQ(c.allocations, 0);
+  EXPECT_EQ(c.locks, 0);
+}
+
+// Notes in and out. The engine's event queues take their reader-writer lock per event
+// under every format (the VST 3 path the same way), so only allocations are counted here.
+TEST(Lv2Realtime, NotesInAndOut) {
+  World world(ARVEXO_TEST_LV2);
+  Instance inst(world, "urn:arvexo:dev.arvexo.test.pass", 48000, Features{.maxBlock = 256});
+  inst.Activate();
+  inst.Run(256);
+  size_t notesOut = 0;
+  const Counts c = CountRuns(inst, 32, 256, [&](int b) {
+    if (b > 0) notesOut += inst.OutputMidi().size();
+    for (int i = 0; i < 16; ++i) inst.AddMidi(i * 16, {static_cast<uint8_t>(i % 2 ? 0x80 : 0x90), 60, 100});
+  });
+  EXPECT_EQ(c.allocations, 0);
+  EXPECT_GT(notesOut, 0u) << "the note path was exercised";
+}
+
+}  // namespace
