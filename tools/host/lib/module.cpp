@@ -130,6 +130,7 @@ FactoryDescription Module::Describe() const {
     d.email = fixedText(fi.email, sizeof fi.email);
     d.flags = fi.flags;
   }
+  const auto factory2 = factory_.query<vst3::IPluginFactory2>(vst3::IID_IPluginFactory2);
   const int32_t n = factory_.Call(&F::countClasses);
   for (int32_t i = 0; i < n; ++i) {
     vst3::PClassInfo ci{};
@@ -139,6 +140,14 @@ FactoryDescription Module::Describe() const {
     e.cardinality = ci.cardinality;
     e.category = fixedText(ci.category, sizeof ci.category);
     e.name = fixedText(ci.name, sizeof ci.name);
+    vst3::PClassInfo2 c2{};
+    if (factory2 && factory2.Call(&vst3::IPluginFactory2Vtbl::getClassInfo2, i, &c2) == vst3::kResultOk) {
+      e.subCategories = fixedText(c2.subCategories, sizeof c2.subCategories);
+      e.vendor = fixedText(c2.vendor, sizeof c2.vendor);
+      e.version = fixedText(c2.version, sizeof c2.version);
+      e.sdkVersion = fixedText(c2.sdkVersion, sizeof c2.sdkVersion);
+      e.classFlags = c2.classFlags;
+    }
     d.classes.push_back(e);
   }
   return d;

@@ -21,6 +21,9 @@ struct ClassEntry {
   int32_t cardinality = 0;
   std::string category;
   std::string name;
+  // From IPluginFactory2, when the factory offers it.
+  std::optional<std::string> subCategories, vendor, version, sdkVersion;
+  uint32_t classFlags = 0;
 };
 
 struct FactoryDescription {
