@@ -70,7 +70,7 @@ function(arvexo_add_plugin target)
       list(REMOVE_ITEM after ${before})
     endif()
     # Building the plug-in never installs it: the front-end's user-install targets stay apart.
-    list(FILTER after EXCLUDE REGEX "install-user")
+    list(FILTER after EXCLUDE REGEX "install-")
     list(APPEND others ${after})
   endforeach()
 

@@ -25,6 +25,11 @@ class ChangeSink {
   void Add(uint32_t id, double value, int32_t sampleOffset) noexcept {
     ctx_.AddParameterChange(process::ParameterChange{id, value, sampleOffset});
   }
+  // A plain value, as formats with plain-valued automation send it; converted with the
+  // parameter's own mapping, so the same change sent either way lands on the same value.
+  void AddPlain(uint32_t id, double plain, int32_t sampleOffset) {
+    Add(id, ctx_.PlainToNormalized(id, plain), sampleOffset);
+  }
 
  private:
   process::Context& ctx_;

@@ -44,6 +44,10 @@ struct ParameterInfo {
   double DefaultValue = 0;
   int32_t UnitID = 0;
   int32_t Flags = 0;
+  // The plain range and default, for formats whose hosts work in plain values.
+  double Min = 0;
+  double Max = 1;
+  double DefaultPlain = 0;
 };
 
 // The largest block a host may announce at set-up: 1 048 576 samples (about 22 s at 48 kHz).
@@ -144,6 +148,9 @@ class Instance {
   // ---- processing: defined in component_process.cpp ----
   Error SetupProcessing(const process::ProcessSetup& setup);
   Error SetProcessing(bool state);
+  // [audio thread, processing] clears the processor's running state the way a host's
+  // processing off/on pair does, and drops the block's pending changes and events.
+  Error Reset();
   // [audio thread] no allocation, no lock in the common case.
   Error Process(BlockIO& io);
   ProcessState& Processing() { return process_; }

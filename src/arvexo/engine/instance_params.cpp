@@ -46,6 +46,9 @@ Result<ParameterInfo> Instance::GetParameterInfo(int32_t index) {
   info.DefaultValue = p->DefaultValue();
   info.UnitID = p->UnitID();
   info.Flags = static_cast<int32_t>(p->Flags());
+  info.Min = p->Min();
+  info.Max = p->Max();
+  info.DefaultPlain = p->Denormalize(p->DefaultValue());
   return info;
 }
 

@@ -205,6 +205,17 @@ Error Instance::SetProcessing(bool state) {
   return Error();
 }
 
+Error Instance::Reset() {
+  Trace("IAudioProcessor.reset");
+  ResetProcessState();
+  if (!process_.processing.load()) return Error();
+  if (auto* p = dynamic_cast<framework::ProcessingStateProcessor*>(processor_.get())) {
+    if (auto err = p->SetProcessing(false); err) return err;
+    return p->SetProcessing(true);
+  }
+  return Error();
+}
+
 Error Instance::Process(BlockIO& io) {
   ProcessState& ps = process_;
   // Not processing: the processor does not run, and the host hears silence rather than

@@ -158,6 +158,13 @@ double Context::ParamPlain(uint32_t id) const {
   return params_->GetPlain(id).first;
 }
 
+double Context::PlainToNormalized(uint32_t id, double plain) const {
+  if (!params_) return plain;
+  if (auto* p = find(id)) return p->Normalize(plain);
+  auto [p, ok] = params_->GetOK(id);
+  return ok && p ? p->Normalize(plain) : plain;
+}
+
 void Context::AddParameterChange(const ParameterChange& change) noexcept {
   const auto capacity = static_cast<int64_t>(paramChanges_.size());
   if (changeCount_ < capacity) {

@@ -140,6 +140,9 @@ class Context {
   // The registry's plain value of id; 0 for an unknown ID or without a registry.
   double ParamPlain(uint32_t id) const;
   param::Registry* Parameters() const noexcept { return params_; }
+  // The normalised form of a plain value of id, through the parameter's own mapping; the
+  // value itself for an unknown ID or without a registry. [audio thread] no allocation.
+  double PlainToNormalized(uint32_t id, double plain) const;
 
   // ---- the block's parameter changes ----
   // Appends; at capacity replaces the latest entry of the same parameter (coalesced), or

@@ -1,0 +1,317 @@
+#include "arvexo/formats/clap/process_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "arvexo/midi/event.h"
+
+namespace arvexo::clap {
+
+namespace {
+
+bool IsCore(const clap_event_header* h) noexcept {
+  return h && h->space_id == CLAP_CORE_EVENT_SPACE_ID;
+}
+
+// A note event of the core space as a NoteOn or NoteOff; a choke silences like a note-off.
+// Wildcard or out-of-range addresses are skipped: the engine's notes are concrete.
+bool ConvertNote(const clap_event_header* h, midi::Event& out) {
+  if (h->size < sizeof(clap_event_note)) return false;
+  const auto* n = reinterpret_cast<const clap_event_note*>(h);
+  if (n->channel < 0 || n->channel > 15 || n->key < 0 || n->key > 127) return false;
+  const auto channel = static_cast<uint8_t>(n->channel);
+  const auto key = static_cast<uint8_t>(n->key);
+  const uint8_t velocity = midi::velocityToMIDI(n->velocity);
+  switch (h->type) {
+    case CLAP_EVENT_NOTE_ON:
+      out = midi::NewNoteOn(channel, key, velocity);
+      break;
+    case CLAP_EVENT_NOTE_OFF:
+      out = midi::NewNoteOff(channel, key, velocity);
+      break;
+    case CLAP_EVENT_NOTE_CHOKE:
+      out = midi::NewNoteOff(channel, key, 0);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// A MIDI 1 channel or real-time message; sysex is not carried (its payload would allocate).
+bool ConvertMIDI(const clap_event_header* h, midi::Event& out) {
+  if (h->size < sizeof(clap_event_midi)) return false;
+  const auto* m = reinterpret_cast<const clap_event_midi*>(h);
+  const uint8_t status = m->data[0];
+  const uint8_t d1 = m->data[1] & 0x7F, d2 = m->data[2] & 0x7F;
+  out = midi::Event{};
+  if (status >= 0xF0) {
+    switch (status) {
+      case 0xF8:
+        out.Type = midi::EventType::Clock;
+        return true;
+      case 0xFA:
+        out.Type = midi::EventType::Start;
+        return true;
+      case 0xFB:
+        out.Type = midi::EventType::Continue;
+        return true;
+      case 0xFC:
+        out.Type = midi::EventType::Stop;
+        return true;
+      case 0xFE:
+        out.Type = midi::EventType::ActiveSensing;
+        return true;
+      case 0xFF:
+        out.Type = midi::EventType::Reset;
+        return true;
+      default:
+        return false;
+    }
+  }
+  out.Channel = status & 0x0F;
+  switch (status & 0xF0) {
+    case 0x80:
+      out = midi::NewNoteOff(status & 0x0F, d1, d2);
+      return true;
+    // A MIDI note-on with velocity 0 is a note-off by MIDI's own rule.
+    case 0x90:
+      out = d2 ? midi::NewNoteOn(status & 0x0F, d1, d2) : midi::NewNoteOff(status & 0x0F, d1, 0);
+      return true;
+    case 0xA0:
+      out.Type = midi::EventType::PolyPressure;
+      out.Data1 = d1;
+      out.Data2 = d2;
+      return true;
+    case 0xB0:
+      out.Type = midi::EventType::ControlChange;
+      out.Data1 = d1;
+      out.Data2 = d2;
+      return true;
+    case 0xC0:
+      out.Type = midi::EventType::ProgramChange;
+      out.Data1 = d1;
+      return true;
+    case 0xD0:
+      out.Type = midi::EventType::ChannelPressure;
+      out.Data1 = d1;
+      return true;
+    case 0xE0:
+      out.Type = midi::EventType::PitchBend;
+      out.Bend = static_cast<int16_t>(((d2 << 7) | d1) - 8192);
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t OffsetOf(const clap_event_header& h) noexcept {
+  return h.time > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
+             ? std::numeric_limits<int32_t>::max()
+             : static_cast<int32_t>(h.time);
+}
+
+engine::HostBus BusAt(const clap_audio_buffer* buses, uint32_t count, int32_t index) noexcept {
+  if (!buses || index < 0 || static_cast<uint32_t>(index) >= count) return {};
+  const clap_audio_buffer& b = buses[index];
+  if (b.channel_count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return {};
+  return {static_cast<int32_t>(b.channel_count), b.data32};
+}
+
+}  // namespace
+
+uint32_t EventCount(const clap_input_events* list) noexcept {
+  return list && list->size ? list->size(list) : 0;
+}
+
+const clap_event_header* EventAt(const clap_input_events* list, uint32_t index) noexcept {
+  return list && list->get ? list->get(list, index) : nullptr;
+}
+
+const clap_event_param_value* GlobalParamValue(const clap_event_header* h) noexcept {
+  if (!IsCore(h) || h->type != CLAP_EVENT_PARAM_VALUE || h->size < sizeof(clap_event_param_value)) {
+    return nullptr;
+  }
+  const auto* v = reinterpret_cast<const clap_event_param_value*>(h);
+  // Per-voice values address parameters flagged per note, key, channel or port; ours are
+  // all global, so such events are not ours to apply.
+  if (v->note_id != -1 || v->port_index != -1 || v->channel != -1 || v->key != -1) return nullptr;
+  return v;
+}
+
+int32_t ProcessBlock::NumSamples() const noexcept {
+  const uint32_t n = p_.frames_count;
+  return n > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
+             ? std::numeric_limits<int32_t>::max()
+             : static_cast<int32_t>(n);
+}
+
+bool ProcessBlock::Is32Bit() const noexcept {
+  // Our ports never offer 64-bit samples; a port the host passes as 64-bit only is refused.
+  for (int dir = 0; dir < 2; ++dir) {
+    const clap_audio_buffer* buses = dir == 0 ? p_.audio_inputs : p_.audio_outputs;
+    const uint32_t count = dir == 0 ? p_.audio_inputs_count : p_.audio_outputs_count;
+    if (!buses) continue;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (buses[i].channel_count > 0 && !buses[i].data32 && buses[i].data64) return false;
+    }
+  }
+  return true;
+}
+
+int32_t ProcessBlock::NumInputBuses() const noexcept {
+  return p_.audio_inputs ? static_cast<int32_t>(std::min<uint32_t>(p_.audio_inputs_count, 1u << 16))
+                         : 0;
+}
+
+int32_t ProcessBlock::NumOutputBuses() const noexcept {
+  return p_.audio_outputs
+             ? static_cast<int32_t>(std::min<uint32_t>(p_.audio_outputs_count, 1u << 16))
+             : 0;
+}
+
+engine::HostBus ProcessBlock::InputBus(int32_t index) const noexcept {
+  return BusAt(p_.audio_inputs, p_.audio_inputs_count, index);
+}
+
+engine::HostBus ProcessBlock::OutputBus(int32_t index) const noexcept {
+  return BusAt(p_.audio_outputs, p_.audio_outputs_count, index);
+}
+
+void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
+  t = process::TransportInfo{};
+  if (p_.steady_time >= 0) {
+    t.HasContinuousTime = true;
+    t.ContinuousTimeSamples = p_.steady_time;
+  }
+  const clap_event_transport* tr = p_.transport;
+  if (!tr) return;
+  const uint32_t f = tr->flags;
+  constexpr double kBeat = static_cast<double>(CLAP_BEATTIME_FACTOR);
+  constexpr double kSecond = static_cast<double>(CLAP_SECTIME_FACTOR);
+  t.IsPlaying = (f & CLAP_TRANSPORT_IS_PLAYING) != 0;
+  t.IsRecording = (f & CLAP_TRANSPORT_IS_RECORDING) != 0;
+  t.IsCycling = (f & CLAP_TRANSPORT_IS_LOOP_ACTIVE) != 0;
+  if (f & CLAP_TRANSPORT_HAS_TEMPO) {
+    t.HasTempo = true;
+    t.Tempo = tr->tempo;
+  }
+  if (f & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) {
+    t.HasTimeSignature = true;
+    t.TimeSigNumerator = tr->tsig_num;
+    t.TimeSigDenominator = tr->tsig_denom;
+  }
+  if (f & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
+    t.HasMusicalTime = true;
+    t.ProjectTimeMusic = static_cast<double>(tr->song_pos_beats) / kBeat;
+    t.HasBarPosition = true;
+    t.BarPositionMusic = static_cast<double>(tr->bar_start) / kBeat;
+    if (t.IsCycling) {
+      t.HasCycle = true;
+      t.CycleStartMusic = static_cast<double>(tr->loop_start_beats) / kBeat;
+      t.CycleEndMusic = static_cast<double>(tr->loop_end_beats) / kBeat;
+    }
+  }
+  if ((f & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE) && std::isfinite(sampleRate_)) {
+    const double samples =
+        std::round(static_cast<double>(tr->song_pos_seconds) / kSecond * sampleRate_);
+    if (std::abs(samples) < 9.0e18) t.ProjectTimeSamples = static_cast<int64_t>(samples);
+  }
+}
+
+void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
+  if (paramsFound_) {
+    for (uint32_t i = 0; i < numParams_; ++i) {
+      sink.AddPlain(params_[i]->param_id, params_[i]->value, OffsetOf(params_[i]->header));
+    }
+    return;
+  }
+  const uint32_t n = EventCount(p_.in_events);
+  for (uint32_t i = 0; i < n; ++i) {
+    const clap_event_param_value* v = GlobalParamValue(EventAt(p_.in_events, i));
+    if (v) sink.AddPlain(v->param_id, v->value, OffsetOf(v->header));
+  }
+}
+
+void ProcessBlock::ReadEvents(engine::EventSink& sink) {
+  const uint32_t n = EventCount(p_.in_events);
+  bool overflow = false;
+  numParams_ = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const clap_event_header* h = EventAt(p_.in_events, i);
+    if (!IsCore(h)) continue;  // other spaces are not ours to read
+    if (h->type == CLAP_EVENT_PARAM_VALUE) {
+      if (const clap_event_param_value* v = GlobalParamValue(h)) {
+        if (numParams_ < kParamRoom) {
+          params_[numParams_++] = v;
+        } else {
+          overflow = true;
+        }
+      }
+      continue;
+    }
+    midi::Event e;
+    bool ok = false;
+    switch (h->type) {
+      case CLAP_EVENT_NOTE_ON:
+      case CLAP_EVENT_NOTE_OFF:
+      case CLAP_EVENT_NOTE_CHOKE:
+        ok = ConvertNote(h, e);
+        break;
+      case CLAP_EVENT_MIDI:
+        ok = ConvertMIDI(h, e);
+        break;
+      default:
+        break;
+    }
+    if (!ok) continue;
+    e.Offset = OffsetOf(*h);
+    sink.Add(e);
+  }
+  paramsFound_ = !overflow;
+}
+
+bool ProcessBlock::CanSendNotes() const noexcept {
+  return p_.out_events && p_.out_events->try_push;
+}
+
+void ProcessBlock::SendNote(int32_t sampleOffset, uint8_t channel, uint8_t pitch, uint8_t velocity,
+                            bool noteOn) noexcept {
+  if (!CanSendNotes()) return;
+  clap_event_note e;
+  std::memset(&e, 0, sizeof e);
+  e.header.size = sizeof e;
+  e.header.time = static_cast<uint32_t>(sampleOffset < 0 ? 0 : sampleOffset);
+  e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+  e.header.type = noteOn ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF;
+  e.note_id = -1;
+  e.port_index = 0;
+  e.channel = channel;
+  e.key = pitch;
+  e.velocity = velocity / 127.0;
+  // A full host list drops the note; nothing else can be done on the audio thread.
+  p_.out_events->try_push(p_.out_events, &e.header);
+}
+
+void ProcessBlock::SilenceOutputs() noexcept {
+  if (!p_.audio_outputs) return;
+  const size_t n = p_.frames_count;
+  for (uint32_t b = 0; b < p_.audio_outputs_count; ++b) {
+    clap_audio_buffer& bus = p_.audio_outputs[b];
+    for (uint32_t c = 0; c < bus.channel_count; ++c) {
+      if (bus.data32 && bus.data32[c])
+        std::memset(bus.data32[c], 0, n * sizeof(float));
+      else if (bus.data64 && bus.data64[c])
+        std::memset(bus.data64[c], 0, n * sizeof(double));
+    }
+  }
+}
+
+void ProcessBlock::ClearConstantMasks() noexcept {
+  if (!p_.audio_outputs) return;
+  for (uint32_t b = 0; b < p_.audio_outputs_count; ++b) p_.audio_outputs[b].constant_mask = 0;
+}
+
+}  // namespace arvexo::clap

@@ -1,0 +1,49 @@
+// One CLAP process call as the engine reads it: the host's clap_process behind BlockIO.
+#pragma once
+
+#include "arvexo/engine/block_io.h"
+#include "arvexo/formats/clap/abi/process.h"
+
+namespace arvexo::clap {
+
+// [audio thread] one per call; every host pointer may be null (read as empty).
+class ProcessBlock final : public engine::BlockIO {
+ public:
+  ProcessBlock(const clap_process& process, double sampleRate) noexcept
+      : p_(process), sampleRate_(sampleRate) {}
+
+  int32_t NumSamples() const noexcept override;
+  bool Is32Bit() const noexcept override;
+  int32_t NumInputBuses() const noexcept override;
+  int32_t NumOutputBuses() const noexcept override;
+  engine::HostBus InputBus(int32_t index) const noexcept override;
+  engine::HostBus OutputBus(int32_t index) const noexcept override;
+  void ReadTransport(process::TransportInfo& transport) const noexcept override;
+  void ReadChanges(engine::ChangeSink& sink) noexcept override;
+  void ReadEvents(engine::EventSink& sink) override;
+  bool CanSendNotes() const noexcept override;
+  void SendNote(int32_t sampleOffset, uint8_t channel, uint8_t pitch, uint8_t velocity,
+                bool noteOn) noexcept override;
+  void SilenceOutputs() noexcept override;
+  // Clears every output's constant mask: the outputs never claim to be constant.
+  void ClearConstantMasks() noexcept;
+
+ private:
+  // The block's parameter events, found while ReadEvents walks the list, so ReadChanges
+  // need not walk it again; a block with more than kParamRoom walks it again.
+  static constexpr uint32_t kParamRoom = 256;
+  const clap_process& p_;
+  double sampleRate_;
+  bool paramsFound_ = false;
+  uint32_t numParams_ = 0;
+  const clap_event_param_value* params_[kParamRoom];
+};
+
+// The event at index of a host list, or null (a missing list or slot reads as empty).
+const clap_event_header* EventAt(const clap_input_events* list, uint32_t index) noexcept;
+uint32_t EventCount(const clap_input_events* list) noexcept;
+// A global parameter value event of the core space (every address field a wildcard);
+// null for anything else.
+const clap_event_param_value* GlobalParamValue(const clap_event_header* h) noexcept;
+
+}  // namespace arvexo::clap
