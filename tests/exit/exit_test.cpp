@@ -25,6 +25,7 @@ struct Objects {
   IComponent* component = nullptr;
   IEditController* controller = nullptr;
   IPlugView* view = nullptr;
+  xcb_connection_t* display = nullptr;  // the parent window's connection, open until the end
   bool attached = false;
 };
 Objects* gObjects = nullptr;  // reached by the exit handler; never freed
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
 
   if (attach) {
     // A window of our own on the current display, kept open until the process ends.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* c = o.display = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) Fail("no X server");
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t w = xcb_generate_id(c);
