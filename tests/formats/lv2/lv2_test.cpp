@@ -400,14 +400,15 @@ TEST(PortsLv2, PortDescriptions) {
 
   // The bypass parameter is the host's enable port, default on.
   LilvNode* enabled = lilv_new_uri(w, LV2_CORE__enabled);
-  const LilvPort* port = lilv_plugin_get_port_by_designation(p, lilv_new_uri(w, LV2_CORE__InputPort), enabled);
+  LilvNode* input = lilv_new_uri(w, LV2_CORE__InputPort);
+  const LilvPort* port = lilv_plugin_get_port_by_designation(p, input, enabled);
+  lilv_node_free(enabled);
   ASSERT_TRUE(port);
   EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(p, port)), "enabled");
-  lilv_node_free(enabled);
   EXPECT_EQ(inst.Control("enabled"), 1.0f);
   // The meter is an output; the list has three labelled points; "Steps" runs -2 .. 5.
-  EXPECT_FALSE(lilv_port_is_a(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_12")),
-                              lilv_new_uri(w, LV2_CORE__InputPort)));
+  EXPECT_FALSE(lilv_port_is_a(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_12")), input));
+  lilv_node_free(input);
   LilvScalePoints* points = lilv_port_get_scale_points(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_14")));
   EXPECT_EQ(lilv_scale_points_size(points), 3u);
   lilv_scale_points_free(points);
