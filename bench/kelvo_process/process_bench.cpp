@@ -1,8 +1,18 @@
 // The whole process() call of Kelvo-Swivet through the ABI against the rotation kernel
-// alone on the same block, with and without automation inside the block.
+// alone, with and without automation inside the block, and the heap of one instance.
+//
+// Fairness: the instance is edited (so process() rotates instead of writing silence), its
+// Angle is the kernel's angle, and the kernel runs the path the processor selected on the
+// very buffers of the host's block. Each figure is measured interleaved: batches of the
+// measured call alternate with batches of its reference in one loop, so both see the same
+// caches, clock and neighbours; the counter "ratio" is the median of the batch ratios.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -13,21 +23,39 @@
 
 namespace {
 
-struct kelvo {
-  kelvo() : module(arvexo::host::Module::Load(ARVEXO_KELVO_BUNDLE_PATH)) {
-    auto cid = arvexo::host::FindClass(*module, "Kelvo Swivet");
-    inst = std::make_unique<arvexo::host::Instance>(*module, *cid);
-  }
-  std::unique_ptr<arvexo::host::Module> module;
-  std::unique_ptr<arvexo::host::Instance> inst;
-};
+namespace vst3 = arvexo::vst3;
+using arvexo::host::ProcessBlock;
 
-void reportSamples(benchmark::State& state, size_t n) {
-  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
-                                                   benchmark::Counter::kIsRate);
+constexpr float kAngle = 33.0f;  // degrees; the plain value of the normalised 33/360
+
+arvexo::host::Module& Kelvo() {
+  static auto m = arvexo::host::Module::Load(ARVEXO_KELVO_BUNDLE_PATH);
+  return *m;
 }
 
-void fillNoise(arvexo::host::AudioBuses& b) {
+// An instance set up for blocks of maxBlock samples, switched on.
+struct Running {
+  explicit Running(int32_t maxBlock) {
+    auto cid = arvexo::host::FindClass(Kelvo(), "Kelvo Swivet");
+    inst = std::make_unique<arvexo::host::Instance>(Kelvo(), *cid);
+    auto* c = inst->component();
+    ap = inst->processor();
+    c->lpVtbl->initialize(c, nullptr);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, maxBlock, 48000};
+    ap->lpVtbl->setupProcessing(ap, &setup);
+    c->lpVtbl->setActive(c, 1);
+    ap->lpVtbl->setProcessing(ap, 1);
+  }
+  ~Running() {
+    ap->lpVtbl->setProcessing(ap, 0);
+    inst->component()->lpVtbl->setActive(inst->component(), 0);
+    inst->component()->lpVtbl->terminate(inst->component());
+  }
+  std::unique_ptr<arvexo::host::Instance> inst;
+  vst3::IAudioProcessor* ap = nullptr;
+};
+
+void FillNoise(arvexo::host::AudioBuses& b) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> d(-1, 1);
   for (auto& bus : b.samples)
@@ -35,80 +63,127 @@ void fillNoise(arvexo::host::AudioBuses& b) {
       for (auto& v : ch) v = d(rng);
 }
 
-void runProcess(benchmark::State& state, int changes) {
-  static kelvo k;
-  const auto n = static_cast<int32_t>(state.range(0));
-  auto* c = k.inst->component();
-  auto* p = k.inst->processor();
-  c->lpVtbl->initialize(c, nullptr);
-  arvexo::vst3::ProcessSetup setup{arvexo::vst3::kRealtime, arvexo::vst3::kSample32, n, 48000};
-  p->lpVtbl->setupProcessing(p, &setup);
-  c->lpVtbl->setActive(c, 1);
-  p->lpVtbl->setProcessing(p, 1);
-  arvexo::host::ProcessBlock block(n, {2}, {2});
-  fillNoise(block.in);
-  for (int i = 0; i < changes; ++i) block.changes.AddPoint(0, i * n / changes, (i + 1) / 8.0);
-  arvexo::vst3::ProcessData* d = block.Data();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(p->lpVtbl->process(p, d));
-    benchmark::ClobberMemory();
+// A block of n samples of stereo noise on an instance that has been edited (one
+// automation point) and stands at kAngle; the block then carries no changes.
+struct Rig {
+  explicit Rig(int32_t n) : run(n), block(n, {2}, {2}) {
+    FillNoise(block.in);
+    block.changes.AddPoint(0, 0, kAngle / 360.0);
+    block.Process(run.ap);
+    block.NextBlock();
+    data = block.Data();
   }
-  p->lpVtbl->setProcessing(p, 0);
-  c->lpVtbl->setActive(c, 0);
-  reportSamples(state, static_cast<size_t>(n));
-}
-
-void BM_ProcessThroughABI(benchmark::State& s) { runProcess(s, 0); }
-void BM_ProcessThroughABIWithFourChanges(benchmark::State& s) { runProcess(s, 4); }
-
-// Two channels of noise and two output channels of n samples.
-struct stereo {
-  explicit stereo(size_t n) : l(n), r(n), ol(n), orr(n) {
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> d(-1, 1);
-    for (size_t i = 0; i < n; ++i) l[i] = d(rng), r[i] = d(rng);
+  void Process() { benchmark::DoNotOptimize(run.ap->lpVtbl->process(run.ap, data)); }
+  // The kernel alone, the processor's path, on the block's own buffers.
+  void Kernel() {
+    rotate(block.in.Channel(0, 0), block.in.Channel(0, 1), block.out.Channel(0, 0), block.out.Channel(0, 1),
+           static_cast<size_t>(block.numSamples), coeff);
   }
-  std::vector<float> l, r, ol, orr;
+  Running run;
+  ProcessBlock block;
+  vst3::ProcessData* data = nullptr;
+  arvexo::kelvo::RotateFunction rotate = arvexo::kelvo::SelectRotate();
+  arvexo::kelvo::RotationCoefficients coeff = arvexo::kelvo::ComputeCoefficients(kAngle);
 };
 
-void BM_MemcpySameBytes(benchmark::State& state) {
-  const auto n = static_cast<size_t>(state.range(0));
-  stereo b(n);
+// One benchmark iteration is a batch of kBatch measured calls followed by kBatch calls of
+// the reference; the reported time is per measured call.
+constexpr int kBatch = 32;
+
+template <typename Measured, typename Reference>
+void Interleaved(benchmark::State& state, size_t samples, Measured&& measured, Reference&& reference) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ratios, refNs;
+  for (int i = 0; i < 4 * kBatch; ++i) measured(), reference();  // warm caches and predictors
   for (auto _ : state) {
-    std::memcpy(b.ol.data(), b.l.data(), n * sizeof(float));
-    std::memcpy(b.orr.data(), b.r.data(), n * sizeof(float));
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      measured();
+      benchmark::ClobberMemory();
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      reference();
+      benchmark::ClobberMemory();
+    }
+    const auto t2 = Clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    const double b = std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(a / kBatch);
+    ratios.push_back(a / b);
+    refNs.push_back(b / kBatch * 1e9);
+  }
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ratio"] = median(ratios);
+  state.counters["ref_ns"] = median(refNs);
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(samples),
+                         benchmark::Counter::kIsRate);
+}
+
+// process() of a plain block ÷ the kernel on the same block.
+void BM_ProcessThroughABI(benchmark::State& state) {
+  Rig rig(static_cast<int32_t>(state.range(0)));
+  Interleaved(state, static_cast<size_t>(rig.block.numSamples), [&] { rig.Process(); }, [&] { rig.Kernel(); });
+}
+
+// process() of a block with `changes` automation points of the Angle, evenly spread from
+// offset 0, ÷ process() of the same block without them (on a second instance). The same
+// value each time (the angle stays), or a moving one (new coefficients for every chunk).
+void RunChanges(benchmark::State& state, bool moving) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const auto changes = static_cast<int>(state.range(1));
+  Rig plain(n), automated(n);
+  for (int i = 0; i < changes; ++i) {
+    const double value = moving ? (kAngle + 5.0 * i) / 360.0 : kAngle / 360.0;
+    automated.block.changes.AddPoint(0, i * n / changes, value);
+  }
+  automated.data = automated.block.Data();
+  Interleaved(state, static_cast<size_t>(n), [&] { automated.Process(); }, [&] { plain.Process(); });
+}
+
+void BM_ProcessSameValueChanges(benchmark::State& s) { RunChanges(s, false); }
+void BM_ProcessMovingChanges(benchmark::State& s) { RunChanges(s, true); }
+
+// The kernel alone at a size, for scale (no ratio).
+void BM_KernelAlone(benchmark::State& state) {
+  Rig rig(static_cast<int32_t>(state.range(0)));
+  for (auto _ : state) {
+    rig.Kernel();
     benchmark::ClobberMemory();
   }
-  reportSamples(state, n);
 }
 
-// The rotation by one of the kernel's functions: the dispatched one, or the plain
-// per-sample formula (the portable path) for scale.
-template <auto Fn>
-void rotateBench(benchmark::State& state) {
-  const auto n = static_cast<size_t>(state.range(0));
-  stereo b(n);
-  auto k = arvexo::kelvo::ComputeCoefficients(33.0f);
+// Heap bytes in use, C and C++ allocations alike (the bundle's included).
+int64_t HeapInUse() {
+  const struct mallinfo2 mi = mallinfo2();
+  return static_cast<int64_t>(mi.uordblks + mi.hblkhd);
+}
+
+// The heap one instance holds once it is set up for blocks of n samples, active and
+// processing, and how many allocations a process() with automation makes (expected 0).
+void BM_InstanceHeap(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  Kelvo();
+  int64_t heap = 0;
   for (auto _ : state) {
-    Fn(b.l.data(), b.r.data(), b.ol.data(), b.orr.data(), n, k);
-    benchmark::ClobberMemory();
+    const int64_t before = HeapInUse();
+    Running run(n);
+    heap = HeapInUse() - before;
+    benchmark::DoNotOptimize(run.ap);
   }
-  reportSamples(state, n);
+  state.counters["heap_KB"] = static_cast<double>(heap) / 1024.0;
 }
 
-void BM_KernelAlone(benchmark::State& s) { rotateBench<arvexo::kelvo::Rotate>(s); }
-void BM_PlainReference(benchmark::State& s) { rotateBench<arvexo::kelvo::RotateScalar>(s); }
-
-// One run gives every figure: the kernel against memcpy of the same bytes and against the
-// plain formula at 64 to 65536 samples, and the whole process() against the kernel at 256.
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int n : {64, 256, 1024, 65536}) b->Arg(n);
-}
-BENCHMARK(BM_KernelAlone)->Apply(Sizes);
-BENCHMARK(BM_MemcpySameBytes)->Apply(Sizes);
-BENCHMARK(BM_PlainReference)->Apply(Sizes);
-BENCHMARK(BM_ProcessThroughABI)->Arg(256)->Arg(1024);
-BENCHMARK(BM_ProcessThroughABIWithFourChanges)->Arg(256);
+BENCHMARK(BM_KernelAlone)->Arg(256)->Arg(1024);
+BENCHMARK(BM_ProcessThroughABI)->Arg(64)->Arg(256)->Arg(1024)->UseManualTime();
+BENCHMARK(BM_ProcessSameValueChanges)->Args({1024, 16})->UseManualTime();
+BENCHMARK(BM_ProcessMovingChanges)->Args({1024, 16})->UseManualTime();
+BENCHMARK(BM_InstanceHeap)->Arg(512)->Arg(8192)->Iterations(20);
 
 }  // namespace
 

@@ -58,10 +58,11 @@ void SwivetProcessor::ProcessAudio(process::Context& ctx) {
   for (const auto* list : {&ctx.Input, &ctx.Output}) {
     for (const auto& ch : *list) n = std::min(n, ch.size());
   }
-  float a = static_cast<float>(angle_->GetPlain());
-  if (std::bit_cast<uint32_t>(a) != coeffAngleBits_) {
-    coeff_ = ComputeCoefficients(a);
-    coeffAngleBits_ = std::bit_cast<uint32_t>(a);
+  // De-normalised only when the value changed: the plain value is a pure function of it.
+  const double value = angle_->GetNormalized();
+  if (std::bit_cast<uint64_t>(value) != coeffValueBits_) {
+    coeff_ = ComputeCoefficients(static_cast<float>(angle_->Denormalize(value)));
+    coeffValueBits_ = std::bit_cast<uint64_t>(value);
   }
   rotate_(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n, coeff_);
 }
@@ -88,8 +89,10 @@ void SwivetProcessor::ControllerParameterChanged(uint32_t id, double) {
   if (id == kAngleID) edited_.store(true);
 }
 
+// On the audio thread, once per automation point: the flag only ever goes from false to
+// true here, so a plain load skips the locked store once it is set.
 void SwivetProcessor::AutomationParameterChanged(uint32_t id, double) {
-  if (id == kAngleID) edited_.store(true);
+  if (id == kAngleID && !edited_.load(std::memory_order_relaxed)) edited_.store(true);
 }
 
 std::unique_ptr<framework::EditorView> SwivetProcessor::CreateEditor(framework::EditorContext ctx) {

@@ -27,6 +27,7 @@ class SwivetProcessor : public framework::BaseProcessor,
                   public framework::StatefulProcessor,
                   public framework::ControllerParameterProcessor,
                   public framework::AutomationParameterProcessor,
+                  public framework::ScratchSpaceUser,
                   public framework::EditorProvider {
  public:
   SwivetProcessor();
@@ -37,6 +38,8 @@ class SwivetProcessor : public framework::BaseProcessor,
   Error LoadCustomState(Reader& r) override;
   void ControllerParameterChanged(uint32_t id, double value) override;
   void AutomationParameterChanged(uint32_t id, double value) override;
+  // The rotation works in the host's buffers: no work buffers, no scratch lists.
+  process::ScratchRoom ScratchSpace() override { return {.WorkBuffers = false, .Lists = false}; }
   // [UI thread] the rotator's editor; attaching it marks the instance edited.
   std::unique_ptr<framework::EditorView> CreateEditor(framework::EditorContext ctx) override;
 
@@ -47,9 +50,10 @@ class SwivetProcessor : public framework::BaseProcessor,
  private:
   std::shared_ptr<param::Parameter> angle_;
   std::atomic<bool> edited_{false};
-  // The coefficients of the last angle seen, reused while the angle stays the same (the
-  // values are the same as computing them again). Touched by the audio thread only.
-  uint32_t coeffAngleBits_ = 0xFFFFFFFFu;  // a NaN pattern: no angle yet
+  // The coefficients of the last normalised Angle seen, reused while it stays the same
+  // (the values are the same as computing them again, and so is the plain value).
+  // Touched by the audio thread only.
+  uint64_t coeffValueBits_ = 0xFFFFFFFFFFFFFFFFu;  // a NaN pattern: no value yet
   RotationCoefficients coeff_{};
   // The widest kernel path this CPU has, chosen once.
   RotateFunction rotate_ = SelectRotate();

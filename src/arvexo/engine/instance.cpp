@@ -138,6 +138,7 @@ Error Instance::SetActive(bool state) {
   std::lock_guard lock(mu_);
   active_ = state;
   if (!state) ResetProcessState();
+  if (state) ReleasePreviousFrame();
   return processor_->SetActive(state);
 }
 

@@ -163,6 +163,8 @@ class Instance {
   void InitProcessState();
   // Clears what switching the processor off resets in the current process context.
   void ResetProcessState();
+  // Frees the frame before the current one where no process call can still reach it.
+  void ReleasePreviousFrame();
 
   std::unique_ptr<Processor> processor_;
   framework::HostCallObserver* hostCallObserver_ = nullptr;

@@ -30,24 +30,82 @@ using process::ParameterChange;
 
 // ---- one block ----
 
+// The record's room for a bus set: length, two bus counts, and two words and the channel
+// pointers per bus.
+size_t LayoutRoom(const process::MultiBusContext& buses) {
+  size_t room = 3;
+  for (const auto* views : {&buses.inputViews, &buses.outputViews}) {
+    for (const process::BusBuffers& b : *views) room += 2 + static_cast<size_t>(std::max(b.BusInfo.ChannelCount, 0));
+  }
+  return room;
+}
+
 // Host buses beyond the configured ones are ignored; configured buses the host does not
-// pass keep empty views.
-void MapAudioBuffers(Context& ctx, const BlockIO& io) {
-  if (!ctx.Buses) return;  // no bus set: Input and Output stay empty
+// pass keep empty views. A block with the last mapped block's layout keeps its views, as
+// long as they are still the ones published then.
+void MapAudioBuffers(ProcessFrame& f, Context& ctx, const BlockIO& io) {
+  if (!ctx.Buses) {  // no bus set: Input and Output stay empty
+    ctx.clearChannels();
+    return;
+  }
+  process::MultiBusContext& buses = *ctx.Buses;
   const int64_t n = ctx.NumSamples();
-  auto& inputs = ctx.Buses->inputViews;
+  auto& inputs = buses.inputViews;
+  auto& outputs = buses.outputViews;
   const size_t numInputs = std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), inputs.size());
+  const size_t numOutputs = std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)), outputs.size());
+
+  // The layout is compared with the record and written over it in one pass, word by
+  // word: the length, the bus counts, then per bus everything AppendBusChannels looks at
+  // (channel count, activation, whether there is a table, and the pointers it would map).
+  uintptr_t* record = f.layout.data();
+  uintptr_t* const recordEnd = record + f.layout.size();
+  bool same = true;
+  bool fits = true;
+  auto put = [&](uintptr_t word) {
+    if (record == recordEnd) {
+      fits = false;
+      return;
+    }
+    same &= *record == word;
+    *record++ = word;
+  };
+  auto putBus = [&](const process::BusBuffers& view, HostBus b) {
+    put(static_cast<uint32_t>(b.numChannels));
+    const bool active = view.BusInfo.Active();
+    put((active ? 1u : 0u) | (b.channels ? 2u : 0u));
+    if (!active || !b.channels || b.numChannels != view.BusInfo.ChannelCount) return;
+    for (int32_t c = 0; c < b.numChannels; ++c) put(reinterpret_cast<uintptr_t>(b.channels[c]));
+  };
+  put(static_cast<uintptr_t>(n));
+  put(numInputs);
+  put(numOutputs);
+  for (size_t i = 0; i < numInputs; ++i) putBus(inputs[i], io.InputBus(static_cast<int32_t>(i)));
+  for (size_t i = 0; i < numOutputs; ++i) putBus(outputs[i], io.OutputBus(static_cast<int32_t>(i)));
+  // A layout that does not fit the record counts as changed every time.
+  const auto used = static_cast<size_t>(record - f.layout.data());
+  same = same && fits && used == f.layoutUsed;
+  f.layoutUsed = fits ? used : 0;
+  same = same && f.mapped && ctx.Input.data() == f.mappedInput.data() &&
+         ctx.Input.size() == f.mappedInput.size() && ctx.Output.data() == f.mappedOutput.data() &&
+         ctx.Output.size() == f.mappedOutput.size() && buses.InputBuses.data() == inputs.data() &&
+         buses.InputBuses.size() == inputs.size() && buses.OutputBuses.data() == outputs.data() &&
+         buses.OutputBuses.size() == outputs.size();
+  if (same) return;
+
+  ctx.clearChannels();
   for (size_t i = 0; i < numInputs; ++i) {
     const HostBus b = io.InputBus(static_cast<int32_t>(i));
     process::AppendBusChannels(ctx.inputList(), inputs[i], b.numChannels, b.channels, n);
   }
-  auto& outputs = ctx.Buses->outputViews;
-  const size_t numOutputs = std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)), outputs.size());
   for (size_t i = 0; i < numOutputs; ++i) {
     const HostBus b = io.OutputBus(static_cast<int32_t>(i));
     process::AppendBusChannels(ctx.outputList(), outputs[i], b.numChannels, b.channels, n);
   }
   ctx.publishChannels();
+  f.mappedInput = ctx.Input;
+  f.mappedOutput = ctx.Output;
+  f.mapped = true;
 }
 
 // The block's events with offsets in [start, end), moved so that start becomes 0. Events
@@ -55,6 +113,7 @@ void MapAudioBuffers(Context& ctx, const BlockIO& io) {
 void PublishInputEvents(ProcessFrame& f, int64_t start, int64_t end) {
   Context& ctx = *f.ctx;
   ctx.ClearInputEvents();
+  if (f.blockEvents.empty()) return;
   for (const midi::Event& e : f.blockEvents) {
     if (e.Offset < start || e.Offset >= end) continue;
     ctx.AddInputEvent(e.ShiftOffset(static_cast<int32_t>(-start)));
@@ -70,7 +129,7 @@ bool Sendable(const midi::Event& e, int64_t numSamples) {
 // relative to the block. Without a list or an active note bus the queue is left as it is
 // (the next block empties it).
 void SendOutputNotes(ProcessFrame& f, BlockIO& io, int64_t start) {
-  if (!io.CanSendNotes() || !f.noteOutputBus || !f.noteOutputBus->Active()) return;
+  if (!f.noteOutputBus || !io.CanSendNotes() || !f.noteOutputBus->Active()) return;
   Context& ctx = *f.ctx;
   f.outputEvents.clear();
   ctx.AppendOutputEvents(f.outputEvents);
@@ -122,16 +181,25 @@ void ProcessSampleAccurate(Instance& c, ProcessFrame& f, BlockIO& io) {
       ctx.GetParameterChanges(), ctx.NumSamples(),
       [&](int64_t start, int64_t end) { ProcessChunk(c, f, start, end, io); },
       [&](std::span<const ParameterChange> group) {
-        for (const ParameterChange& ch : group) {
-          c.Trace("IAudioProcessor.process.parameter", ch.ParamID, ch.SampleOffset, 0, ch.Value);
+        if (c.GetHostCallObserver()) {
+          for (const ParameterChange& ch : group) {
+            c.Trace("IAudioProcessor.process.parameter", ch.ParamID, ch.SampleOffset, 0, ch.Value);
+          }
         }
         ApplyParameterChanges(c, ctx, group);
       });
 }
 
-std::unique_ptr<ProcessFrame> NewFrame(int32_t maxBlockSize, param::Registry* registry) {
+// The scratch space the processor says it uses; all of it when it says nothing.
+process::ScratchRoom ScratchFor(Processor* p) {
+  auto* user = dynamic_cast<framework::ScratchSpaceUser*>(p);
+  return user ? user->ScratchSpace() : process::ScratchRoom{};
+}
+
+std::unique_ptr<ProcessFrame> NewFrame(int32_t maxBlockSize, Processor* processor) {
   auto f = std::make_unique<ProcessFrame>();
-  f->ctx = process::NewContext(maxBlockSize, registry);
+  f->ctx = process::NewContext(maxBlockSize, processor ? processor->GetParameters() : nullptr,
+                               ScratchFor(processor));
   f->blockEvents.reserve(midi::EventQueue::kDefaultRoom);
   return f;
 }
@@ -141,7 +209,7 @@ std::unique_ptr<ProcessFrame> NewFrame(int32_t maxBlockSize, param::Registry* re
 void Instance::InitProcessState() {
   ProcessState& ps = process_;
   ps.automation = dynamic_cast<framework::AutomationParameterProcessor*>(processor_.get());
-  ps.owned = NewFrame(kMaxBlockAtCreation, processor_ ? processor_->GetParameters() : nullptr);
+  ps.owned = NewFrame(kMaxBlockAtCreation, processor_.get());
   ps.current.store(ps.owned.get());
 }
 
@@ -171,10 +239,11 @@ Error Instance::SetupProcessing(const process::ProcessSetup& setup) {
   }
   if (!busConfig_) busConfig_ = processor_->GetBuses();
 
-  auto f = NewFrame(maxBlockSize_, processor_->GetParameters());
+  auto f = NewFrame(maxBlockSize_, processor_.get());
   if (busConfig_) {
     f->ctx->attachBuses(*busConfig_);
     f->chunk.sizeFor(*f->ctx);
+    f->layout.assign(LayoutRoom(*f->ctx->Buses), 0);
     f->noteOutputBus = busConfig_->GetBusInfo(bus::Event, bus::Output, 0);
     if (f->noteOutputBus) {
       size_t capacity = kOutputEventRoom;
@@ -192,6 +261,16 @@ Error Instance::SetupProcessing(const process::ProcessSetup& setup) {
   ps.owned = std::move(f);
   ps.current.store(ps.owned.get());
   return Error();
+}
+
+void Instance::ReleasePreviousFrame() {
+  ProcessState& ps = process_;
+  // Activation comes after set-up, and a host does not activate while a process call
+  // runs; with processing off no later call loads a frame either. So the frame before
+  // the current one is unreachable and its memory goes back. With processing on (a host
+  // out of order) it is kept until the next set-up, as always.
+  if (ps.processing.load() || !ps.previous) return;
+  ps.previous.reset();
 }
 
 Error Instance::SetProcessing(bool state) {
@@ -226,14 +305,14 @@ Error Instance::Process(BlockIO& io) {
   }
   ProcessFrame* f = ps.current.load();
   if (!f) return errNoProcessConfig;
-  Trace("IAudioProcessor.process", io.NumSamples(), io.NumInputBuses(), io.NumOutputBuses());
+  if (hostCallObserver_) Trace("IAudioProcessor.process", io.NumSamples(), io.NumInputBuses(), io.NumOutputBuses());
   if (!io.Is32Bit()) return errSampleSize;
 
   Context& ctx = *f->ctx;
-  ctx.prepareBlock(std::bit_cast<double>(ps.sampleRateBits.load()));
+  ctx.beginBlock(std::bit_cast<double>(ps.sampleRateBits.load()));
   ctx.SetNumSamples(io.NumSamples());
   io.ReadTransport(ctx.Transport);
-  MapAudioBuffers(ctx, io);
+  MapAudioBuffers(*f, ctx, io);
   f->blockEvents.clear();
   EventSink events(f->blockEvents);
   io.ReadEvents(events);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "arvexo/framework/bus/bus.h"
@@ -29,6 +30,17 @@ struct ProcessFrame {
   std::vector<midi::Event> outputEvents;
   // The first event output bus at set-up; its Active() follows activateBus.
   std::optional<bus::Info> noteOutputBus;
+
+  // The host's buffer layout of the last mapped block: its length, the bus counts, and
+  // per mapped bus the channel count, the activation and the channel pointers. Room for
+  // all of it is made at set-up. While a block brings the same layout, the channel views
+  // of the last block are kept instead of mapped anew.
+  std::vector<uintptr_t> layout;  // fixed length; the first layoutUsed words are valid
+  size_t layoutUsed = 0;
+  // What the last mapping published, to see that nobody has moved the views since.
+  std::span<const process::Channel> mappedInput;
+  std::span<const process::Channel> mappedOutput;
+  bool mapped = false;
 };
 
 struct ProcessState {
@@ -36,7 +48,8 @@ struct ProcessState {
   std::atomic<ProcessFrame*> current{nullptr};
   // Owns the current frame, and the one before it: a process call that loaded the
   // previous frame just before a set-up replaced it finishes with it intact. Older
-  // frames are freed at the next set-up, all of them with the component.
+  // frames are freed at the next set-up, the previous one also at activation while
+  // processing is off, all of them with the component.
   std::unique_ptr<ProcessFrame> owned;
   std::unique_ptr<ProcessFrame> previous;
 

@@ -74,11 +74,11 @@ engine::HostBus ProcessBlock::OutputBus(int32_t index) const noexcept {
   return BusAt(data_.outputs, data_.numOutputs, index);
 }
 
+// Every field is written once, the host's value or zero, instead of clearing the whole
+// record first and writing it again.
 void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
-  t = process::TransportInfo{};
   const ProcessContext* pc = data_.processContext;
-  if (!pc) return;
-  const uint32_t s = pc->state;
+  const uint32_t s = pc ? pc->state : 0;
   t.IsPlaying = (s & kPlaying) != 0;
   t.IsRecording = (s & kRecording) != 0;
   t.IsCycling = (s & kCycleActive) != 0;
@@ -88,20 +88,16 @@ void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
   t.HasBarPosition = (s & kBarPositionValid) != 0;
   t.HasCycle = (s & kCycleValid) != 0;
   t.HasContinuousTime = (s & kContTimeValid) != 0;
-  t.ProjectTimeSamples = pc->projectTimeSamples;
-  if (t.HasTempo) t.Tempo = pc->tempo;
-  if (t.HasTimeSignature) {
-    t.TimeSigNumerator = pc->timeSigNumerator;
-    t.TimeSigDenominator = pc->timeSigDenominator;
-  }
-  if (t.HasMusicalTime) t.ProjectTimeMusic = pc->projectTimeMusic;
-  if (t.HasBarPosition) t.BarPositionMusic = pc->barPositionMusic;
-  if (t.HasCycle) {
-    t.CycleStartMusic = pc->cycleStartMusic;
-    t.CycleEndMusic = pc->cycleEndMusic;
-  }
-  if (t.HasContinuousTime) t.ContinuousTimeSamples = pc->continousTimeSamples;
-  if (s & kClockValid) t.SamplesToNextClock = pc->samplesToNextClock;
+  t.ProjectTimeSamples = pc ? pc->projectTimeSamples : 0;
+  t.Tempo = t.HasTempo ? pc->tempo : 0;
+  t.TimeSigNumerator = t.HasTimeSignature ? pc->timeSigNumerator : 0;
+  t.TimeSigDenominator = t.HasTimeSignature ? pc->timeSigDenominator : 0;
+  t.ProjectTimeMusic = t.HasMusicalTime ? pc->projectTimeMusic : 0;
+  t.BarPositionMusic = t.HasBarPosition ? pc->barPositionMusic : 0;
+  t.CycleStartMusic = t.HasCycle ? pc->cycleStartMusic : 0;
+  t.CycleEndMusic = t.HasCycle ? pc->cycleEndMusic : 0;
+  t.ContinuousTimeSamples = t.HasContinuousTime ? pc->continousTimeSamples : 0;
+  t.SamplesToNextClock = (s & kClockValid) != 0 ? pc->samplesToNextClock : 0;
 }
 
 void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {

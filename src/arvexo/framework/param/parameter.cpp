@@ -39,6 +39,17 @@ void Parameter::SetNormalized(double value) noexcept {
   if (Smoother* s = smoother_.load()) s->SetTarget(Denormalize(value));
 }
 
+void Parameter::SetNormalizedFromAudio(double value) noexcept {
+  if (!std::isfinite(value)) return;
+  if (value <= 0) value = 0;
+  if (value > 1) value = 1;
+  // Same bits: storing them again changes nothing a reader can see.
+  if (std::bit_cast<uint64_t>(value) != std::bit_cast<uint64_t>(value_.Load())) {
+    value_.Store(value, std::memory_order_release);
+  }
+  if (Smoother* s = smoother_.load(std::memory_order_acquire)) s->SetTarget(Denormalize(value));
+}
+
 void Parameter::SetPlain(double plain) noexcept {
   if (!std::isfinite(plain)) return;
   SetNormalized(Normalize(plain));

@@ -54,6 +54,8 @@ class AtomicDouble {
   explicit AtomicDouble(double v = 0) noexcept : bits_(std::bit_cast<uint64_t>(v)) {}
   double Load() const noexcept { return std::bit_cast<double>(bits_.load()); }
   void Store(double v) noexcept { bits_.store(std::bit_cast<uint64_t>(v)); }
+  // A store with a weaker order, for writers that publish nothing else through the cell.
+  void Store(double v, std::memory_order order) noexcept { bits_.store(std::bit_cast<uint64_t>(v), order); }
 
  private:
   std::atomic<uint64_t> bits_;
@@ -146,6 +148,13 @@ class Parameter {
   // [any thread] no allocation, no lock. NaN/infinite values are ignored, others are
   // clamped to [0, 1]; an attached smoother is retargeted to the new plain value.
   void SetNormalized(double value) noexcept;
+  // [audio thread] SetNormalized for the host's automation points: the value is stored
+  // only when it differs from the held one, and with release order rather than
+  // sequentially consistent (a plain store instead of a locked exchange on x86-64). The
+  // cell publishes nothing but itself, so readers see each value whole either way; the
+  // one pairing that needs the total order, with AttachSmoother reading the value after
+  // publishing a smoother, happens at set-up, never while the audio thread processes.
+  void SetNormalizedFromAudio(double value) noexcept;
   // [any thread] no allocation, no lock. NaN/infinite values are ignored.
   void SetPlain(double plain) noexcept;
 

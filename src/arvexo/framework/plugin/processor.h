@@ -12,6 +12,7 @@
 #include "arvexo/core/error.h"
 #include "arvexo/core/io.h"
 #include "arvexo/framework/bus/bus.h"
+#include "arvexo/framework/process/setup.h"
 
 namespace arvexo::param {
 class Registry;
@@ -72,6 +73,13 @@ class OutputEventCapacityProvider : public virtual Processor {
  public:
   // The number of output events to make room for at this block size.
   virtual int OutputEventCapacity(int32_t maxBlockSize) = 0;
+};
+
+// A processor that says which scratch spaces of the process context it uses; one without
+// this capability gets all of them.
+class ScratchSpaceUser : public virtual Processor {
+ public:
+  virtual process::ScratchRoom ScratchSpace() = 0;
 };
 
 class AutomationParameterProcessor : public virtual Processor {

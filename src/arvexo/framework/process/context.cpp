@@ -95,12 +95,23 @@ size_t ParameterChangeCapacityFor(int32_t maxBlockSize) noexcept {
 }
 
 std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* registry) {
+  return NewContext(maxBlockSize, registry, ScratchRoom{});
+}
+
+std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* registry,
+                                    const ScratchRoom& scratch) {
   std::unique_ptr<Context> c(new Context());
   const size_t l = maxBlockSize > 0 ? static_cast<size_t>(maxBlockSize) : 0;
-  c->workBuffer_.assign(l, 0.0f);
-  c->tempBuffer_.assign(l, 0.0f);
-  c->sampleIn_.reserve(kSampleScratchRoom);
-  c->sampleOut_.reserve(kSampleScratchRoom);
+  if (scratch.WorkBuffers) {
+    c->workBuffer_.assign(l, 0.0f);
+    c->tempBuffer_.assign(l, 0.0f);
+  }
+  if (scratch.Lists) {
+    c->sampleIn_.reserve(kSampleScratchRoom);
+    c->sampleOut_.reserve(kSampleScratchRoom);
+    c->eventScratch_.reserve(kEventScratchRoom);
+    c->dispatchScratch_.reserve(kEventScratchRoom);
+  }
   c->paramChanges_.resize(ParameterChangeCapacityFor(maxBlockSize));
   c->params_ = registry;
   if (registry) {
@@ -108,21 +119,7 @@ std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* regis
     std::sort(c->lookup_.begin(), c->lookup_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
   }
-  c->eventScratch_.reserve(kEventScratchRoom);
-  c->dispatchScratch_.reserve(kEventScratchRoom);
   return c;
-}
-
-int64_t Context::NumSamples() const noexcept {
-  if (hasNumSamples_) return numSamples_;
-  if (!Input.empty() && !Input[0].empty()) return static_cast<int64_t>(Input[0].size());
-  if (!Output.empty()) return static_cast<int64_t>(Output[0].size());
-  return 0;
-}
-
-void Context::SetNumSamples(int64_t n) noexcept {
-  numSamples_ = n < 0 ? 0 : n;
-  hasNumSamples_ = true;
 }
 
 int Context::GetNumChannels() const noexcept {
@@ -184,10 +181,6 @@ void Context::AddParameterChange(const ParameterChange& change) noexcept {
   ++droppedCount_;
 }
 
-std::span<const ParameterChange> Context::GetParameterChanges() const noexcept {
-  return std::span<const ParameterChange>(paramChanges_.data(), static_cast<size_t>(changeCount_));
-}
-
 void Context::SortParameterChanges() noexcept {
   StableSort(std::span<ParameterChange>(paramChanges_.data(), static_cast<size_t>(changeCount_)),
              [](const ParameterChange& a, const ParameterChange& b) {
@@ -198,12 +191,12 @@ void Context::SortParameterChanges() noexcept {
 bool Context::ApplyParameterChange(const ParameterChange& change) const {
   if (!params_) return false;
   if (auto* p = find(change.ParamID)) {
-    p->SetNormalized(change.Value);
+    p->SetNormalizedFromAudio(change.Value);
     return true;
   }
   auto [p, ok] = params_->GetOK(change.ParamID);
   if (!ok || !p) return false;
-  p->SetNormalized(change.Value);
+  p->SetNormalizedFromAudio(change.Value);
   return true;
 }
 
@@ -224,9 +217,17 @@ void Context::attachBuses(bus::Configuration configuration) {
 }
 
 void Context::prepareBlock(double sampleRate) {
+  beginBlock(sampleRate);
+  clearChannels();
+}
+
+void Context::beginBlock(double sampleRate) noexcept {
   SampleRate = sampleRate;
   ResetParameterChanges();
   ClearAllEvents();
+}
+
+void Context::clearChannels() noexcept {
   inputList_.clear();
   outputList_.clear();
   Input = {};

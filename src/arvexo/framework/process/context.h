@@ -113,9 +113,17 @@ class Context {
   // ---- block length ----
   // The length set for this block or chunk; without one, the first non-empty input
   // channel's length, else the first output channel's, else 0.
-  int64_t NumSamples() const noexcept;
+  int64_t NumSamples() const noexcept {
+    if (hasNumSamples_) return numSamples_;
+    if (!Input.empty() && !Input[0].empty()) return static_cast<int64_t>(Input[0].size());
+    if (!Output.empty()) return static_cast<int64_t>(Output[0].size());
+    return 0;
+  }
   // A negative n counts as 0.
-  void SetNumSamples(int64_t n) noexcept;
+  void SetNumSamples(int64_t n) noexcept {
+    numSamples_ = n < 0 ? 0 : n;
+    hasNumSamples_ = true;
+  }
 
   // ---- channels ----
   int NumInputChannels() const noexcept { return static_cast<int>(Input.size()); }
@@ -148,7 +156,9 @@ class Context {
   // Appends; at capacity replaces the latest entry of the same parameter (coalesced), or
   // drops the change when there is none (dropped).
   void AddParameterChange(const ParameterChange& change) noexcept;
-  std::span<const ParameterChange> GetParameterChanges() const noexcept;
+  std::span<const ParameterChange> GetParameterChanges() const noexcept {
+    return std::span<const ParameterChange>(paramChanges_.data(), static_cast<size_t>(changeCount_));
+  }
   bool HasParameterChanges() const noexcept { return changeCount_ > 0; }
   // Stable, ascending SampleOffset; allocation-free.
   void SortParameterChanges() noexcept;
@@ -206,11 +216,18 @@ class Context {
   // Start of a block: sets the sample rate, resets the change counters, empties both
   // event queues, the channel lists and every bus view's channels.
   void prepareBlock(double sampleRate);
+  // The first half of prepareBlock: sample rate, change counters and event queues; the
+  // channel views stay as they are (for a block with the previous block's buffers).
+  void beginBlock(double sampleRate) noexcept;
+  // The second half of prepareBlock: empties the channel lists, Input and Output, and
+  // every bus view's channels.
+  void clearChannels() noexcept;
   // Points Input and Output at the channel lists filled for this block.
   void publishChannels() noexcept;
 
  private:
-  friend std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* registry);
+  friend std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* registry,
+                                             const ScratchRoom& scratch);
   Context() = default;
 
   int64_t numSamples_ = 0;
@@ -240,6 +257,10 @@ class Context {
 // L zero samples, a change list of L clamped to 128 .. 16384 entries, empty event queues
 // with room for 128 each, no channels and no bus views. The registry is not owned.
 std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* registry);
+// The same with only the scratch space asked for: without WorkBuffers, WorkBuffer and
+// TempBuffer are empty; without Lists, the four scratch lists have no room.
+std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* registry,
+                                    const ScratchRoom& scratch);
 
 // The change-list size NewContext gives for a maximum block size.
 size_t ParameterChangeCapacityFor(int32_t maxBlockSize) noexcept;

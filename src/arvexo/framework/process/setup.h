@@ -12,4 +12,11 @@ struct ProcessSetup {
   double SampleRate = 0;
 };
 
+// The processor's scratch space a process context is made with. Each is made only when
+// asked for, so a processor that never uses them does not pay their memory.
+struct ScratchRoom {
+  bool WorkBuffers = true;  // WorkBuffer and TempBuffer, maximum-block-size long
+  bool Lists = true;        // room in SampleIn, SampleOut, EventScratch and DispatchScratch
+};
+
 }  // namespace arvexo::process
