@@ -8,6 +8,8 @@
 // Beyond "no crash, no leak, no sanitizer report": no call may keep a reference on a host
 // stream, and once an instance and its views are released the plug-in holds no reference
 // on the host's component handler or plug frames.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +38,15 @@ using namespace arvexo::host;
 [[noreturn]] void bug(const char* what) {
   std::fprintf(stderr, "fuzz_hostcalls: %s\n", what);
   std::abort();
+}
+
+// With ARVEXO_FUZZ_TRACE set, each run prints the calls it makes and their results, to
+// read what a seed or a reproducer does: fuzz_hostcalls FILE with the variable set.
+bool gTrace = false;
+
+vst3::tresult traced(const char* call, vst3::tresult result) {
+  if (gTrace) std::fprintf(stderr, "  %s -> %d\n", call, static_cast<int>(result));
+  return result;
 }
 
 // ---- Reading the program ----
@@ -129,6 +140,9 @@ struct run {
   std::vector<Ref<vst3::IPlugView>> views;
   std::unique_ptr<instance> inst;
   std::vector<std::vector<uint8_t>> states;
+  // Flood points the program may still send (see flood), so that a run stays well inside
+  // the time limit however many floods a program holds.
+  size_t floodBudget = size_t{1} << 21;
 
   ~run() {
     views.clear();
@@ -148,11 +162,12 @@ void create(run& r, size_t index) {
   const auto& c = classes()[index % classes().size()];
   void* obj = nullptr;
   auto* f = c.module->factory();
-  if (f->lpVtbl->createInstance(f, reinterpret_cast<const char*>(c.cid.data()), vst3::tuidPtr(vst3::IID_IComponent), &obj) !=
-          vst3::kResultOk ||
-      !obj) {
-    return;
-  }
+  const auto result = f->lpVtbl->createInstance(f, reinterpret_cast<const char*>(c.cid.data()),
+                                                vst3::tuidPtr(vst3::IID_IComponent), &obj);
+  if (gTrace)
+    std::fprintf(stderr, "  createInstance(class %zu) -> %d\n", index % classes().size(),
+                 static_cast<int>(result));
+  if (result != vst3::kResultOk || !obj) return;
   auto in = std::make_unique<instance>();
   in->comp = Ref<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(obj));
   in->proc = in->comp.query<vst3::IAudioProcessor>(vst3::IID_IAudioProcessor);
@@ -215,7 +230,60 @@ void checkStream(const HostStream& s) {
 
 // ---- The process call ----
 
-void process(program& p, instance& in) {
+// Automation far beyond the plug-in's change list: up to 256 queues of up to 1024 points
+// each (262 144 points in one block), spread over the block, for the plug-in's own
+// parameters, a few unknown IDs, all-distinct IDs or a mix; the points' offsets and values
+// come from a small generator, so the program stays short. Whatever the host sends, the
+// block must cost time in proportion to its points. Takes the points from budget; returns
+// how many it added.
+size_t flood(program& p, const instance& in, ParameterChanges& changes, int32_t n, size_t& budget) {
+  const int queues = 1 + p.u8();
+  const int points =
+      static_cast<int>(std::min<size_t>(1 + p.u16() % 1024, budget / static_cast<size_t>(queues)));
+  const uint8_t mode = p.u8();
+  uint32_t x = p.u32() | 1;
+  auto next = [&x]() {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  const int64_t span = std::max(n, 1);
+  for (int q = 0; q < queues; ++q) {
+    uint32_t id = 0;
+    switch (mode % 4) {
+      case 0:
+        id = in.ids.empty() ? 0 : in.ids[static_cast<size_t>(q) % in.ids.size()];
+        break;
+      case 1:
+        id = 1000 + static_cast<uint32_t>(q) % (1u + mode / 4u);
+        break;
+      case 2:
+        id = static_cast<uint32_t>(q) * 2654435761u;
+        break;
+      default:
+        id = (next() & 3) == 0 || in.ids.empty() ? next() % 64 : in.ids[next() % in.ids.size()];
+        break;
+    }
+    auto& queue = changes.AddQueue(id);
+    queue.points.reserve(static_cast<size_t>(points));
+    for (int k = 0; k < points; ++k) {
+      const uint32_t r = next();
+      // Ascending offsets across the block, with now and then one outside it.
+      int32_t offset = static_cast<int32_t>(k * span / points);
+      if ((r & 63) == 0)
+        offset = (r & 64) ? -1 - static_cast<int32_t>(r >> 24) : n + static_cast<int32_t>(r >> 24);
+      const double value =
+          (r & 1023) == 1 ? std::numeric_limits<double>::quiet_NaN() : (r >> 8) % 1001 / 1000.0;
+      queue.AddPoint(offset, value);
+    }
+  }
+  const size_t added = static_cast<size_t>(queues) * static_cast<size_t>(points);
+  budget -= added;
+  return added;
+}
+
+void process(program& p, instance& in, size_t& floodBudget) {
   const uint8_t flags = p.u8(), more = p.u8();
   int32_t n = p.u16() % 4097;
   if (more & 1) n = (more & 2) ? -1 : INT32_MIN;  // negative counts, with no samples behind them
@@ -262,6 +330,7 @@ void process(program& p, instance& in) {
   for (int32_t i = 0; i < numOut; ++i) makeBus(outs[static_cast<size_t>(i)], false);
 
   ParameterChanges changes, outChanges;
+  size_t points = 0;
   if (flags & 8) {
     const uint8_t cf = p.u8();
     for (int q = 0, nq = cf % 5; q < nq; ++q) {
@@ -274,6 +343,7 @@ void process(program& p, instance& in) {
         const uint8_t ob = p.u8();
         int32_t offset = ob < 200 ? static_cast<int32_t>(ob * static_cast<int64_t>(std::max(n, 1)) / 200) : p.Int();
         queue.AddPoint(offset, p.Double());
+        ++points;
       }
       const uint8_t qf = p.u8();
       if (qf & 1) queue.failPoint = qf % 3;
@@ -282,6 +352,7 @@ void process(program& p, instance& in) {
       if (qf & 8) queue.table.getPointCount = nullptr;
       if (qf & 16) queue.noTable = true;
     }
+    if (cf & 16) points += flood(p, in, changes, n, floodBudget);
     if (cf & 32) changes.table.getParameterData = nullptr;
     if (cf & 64) changes.table.getParameterCount = nullptr;
     if (cf & 128) changes.noTable = true;
@@ -375,7 +446,11 @@ void process(program& p, instance& in) {
   static thread_local struct { const void* lpVtbl; } bare{nullptr};
   if ((flags & 8) && changes.noTable) d.inputParameterChanges = reinterpret_cast<vst3::IParameterChanges*>(&bare);
   auto* proc = in.proc.get();
-  proc->lpVtbl->process(proc, &d);
+  const auto result = proc->lpVtbl->process(proc, &d);
+  if (gTrace) {
+    std::fprintf(stderr, "  process(%d samples, %zu points, %zu events) -> %d\n", n, points,
+                 inputEvents.events.size(), static_cast<int>(result));
+  }
 }
 
 // ---- Views ----
@@ -435,10 +510,12 @@ void viewOp(program& p, run& r) {
     }
     case 9: v->lpVtbl->onFocus(v, p.u8()); break;
     case 10: {
+      // The factor is read also from a view without the interface (see unitsAndMidi).
+      const float factor = p.Float();
       void* obj = nullptr;
       if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &obj) == vst3::kResultOk && obj) {
         auto* s = static_cast<vst3::IPlugViewContentScaleSupport*>(obj);
-        s->lpVtbl->setContentScaleFactor(s, p.Float());
+        s->lpVtbl->setContentScaleFactor(s, factor);
         s->lpVtbl->release(s);
       }
       break;
@@ -481,54 +558,87 @@ void viewOp(program& p, run& r) {
 
 // ---- Programs (IUnitInfo) and MIDI mapping ----
 
+// A class without the interface still reads the call's arguments, so that the rest of the
+// program means the same on every class.
 void unitsAndMidi(program& p, instance& in) {
   if (p.flag()) {
     auto units = in.comp.query<vst3::IUnitInfo>(vst3::IID_IUnitInfo);
-    if (!units) return;
     auto* u = units.get();
     vst3::String128 name{};
     switch (p.u8() % 10) {
-      case 0: u->lpVtbl->getUnitCount(u); break;
+      case 0:
+        if (u) u->lpVtbl->getUnitCount(u);
+        break;
       case 1: {
         vst3::UnitInfo ui{};
-        u->lpVtbl->getUnitInfo(u, p.Int(), &ui);
+        const int32_t index = p.Int();
+        if (u) u->lpVtbl->getUnitInfo(u, index, &ui);
         break;
       }
-      case 2: u->lpVtbl->getProgramListCount(u); break;
+      case 2:
+        if (u) u->lpVtbl->getProgramListCount(u);
+        break;
       case 3: {
         vst3::ProgramListInfo li{};
-        u->lpVtbl->getProgramListInfo(u, p.Int(), &li);
+        const int32_t index = p.Int();
+        if (u) u->lpVtbl->getProgramListInfo(u, index, &li);
         break;
       }
-      case 4: u->lpVtbl->getProgramName(u, p.Int(), p.Int(), name); break;
-      case 5: u->lpVtbl->getProgramInfo(u, p.Int(), p.Int(), "name", name); break;
-      case 6: u->lpVtbl->getProgramPitchName(u, p.Int(), p.Int(), static_cast<int16_t>(p.u16()), name); break;
-      case 7: u->lpVtbl->selectUnit(u, p.Int()); break;
+      case 4: {
+        const int32_t list = p.Int(), index = p.Int();
+        if (u) u->lpVtbl->getProgramName(u, list, index, name);
+        break;
+      }
+      case 5: {
+        const int32_t list = p.Int(), index = p.Int();
+        if (u) u->lpVtbl->getProgramInfo(u, list, index, "name", name);
+        break;
+      }
+      case 6: {
+        const int32_t list = p.Int(), index = p.Int();
+        const auto pitch = static_cast<int16_t>(p.u16());
+        if (u) u->lpVtbl->getProgramPitchName(u, list, index, pitch, name);
+        break;
+      }
+      case 7: {
+        const int32_t unit = p.Int();
+        if (u) u->lpVtbl->selectUnit(u, unit);
+        break;
+      }
       case 8: {
         vst3::UnitID id = 0;
-        u->lpVtbl->getUnitByBus(u, p.u8() % 3, p.u8() % 3, p.Int(), p.Int(), &id);
+        const int32_t type = p.u8() % 3, dir = p.u8() % 3, bus = p.Int(), channel = p.Int();
+        if (u) u->lpVtbl->getUnitByBus(u, type, dir, bus, channel, &id);
         break;
       }
       default: {
         HostStream s(p.bytes(p.u8()));
-        u->lpVtbl->setUnitProgramData(u, p.Int(), p.Int(), s.stream());
+        const int32_t list = p.Int(), index = p.Int();
+        if (u) u->lpVtbl->setUnitProgramData(u, list, index, s.stream());
         checkStream(s);
         break;
       }
     }
   } else {
     auto map = in.comp.query<vst3::IMidiMapping>(vst3::IID_IMidiMapping);
-    if (!map) return;
     vst3::ParamID id = 0;
-    map->lpVtbl->getMidiControllerAssignment(map.get(), p.Int(), static_cast<int16_t>(p.u16()),
-                                             static_cast<int16_t>(p.u16()), p.u8() % 8 ? &id : nullptr);
+    const int32_t bus = p.Int();
+    const auto channel = static_cast<int16_t>(p.u16()), controller = static_cast<int16_t>(p.u16());
+    const bool out = p.u8() % 8;
+    if (map)
+      map->lpVtbl->getMidiControllerAssignment(map.get(), bus, channel, controller,
+                                               out ? &id : nullptr);
   }
 }
 
 // ---- The interpreter ----
 
+// Enough for a whole session in one program: several set-ups, state loads and editor lives.
+constexpr int kMaxSteps = 1000;
+
 void step(program& p, run& r) {
   const uint8_t op = p.u8() % 27;
+  if (gTrace) std::fprintf(stderr, "op %d\n", op);
   if (op == 26 || !r.inst) {
     create(r, p.u8());
     if (r.inst) refreshIDs(*r.inst);
@@ -539,16 +649,26 @@ void step(program& p, run& r) {
   auto* proc = in.proc.get();
   auto* ctrl = in.ctrl.get();
   switch (op) {
-    case 0: comp->lpVtbl->initialize(comp, nullptr); break;
-    case 1: comp->lpVtbl->terminate(comp); break;
-    case 2: comp->lpVtbl->setActive(comp, p.u8()); break;
+    case 0:
+      traced("initialize", comp->lpVtbl->initialize(comp, nullptr));
+      break;
+    case 1:
+      traced("terminate", comp->lpVtbl->terminate(comp));
+      break;
+    case 2:
+      traced("setActive", comp->lpVtbl->setActive(comp, p.u8()));
+      break;
     case 3: {
       vst3::ProcessSetup s{p.u8() % 4, p.u8() % 3, p.Int(), p.Rate()};
-      proc->lpVtbl->setupProcessing(proc, &s);
+      traced("setupProcessing", proc->lpVtbl->setupProcessing(proc, &s));
       break;
     }
-    case 4: proc->lpVtbl->setProcessing(proc, p.u8()); break;
-    case 5: process(p, in); break;
+    case 4:
+      traced("setProcessing", proc->lpVtbl->setProcessing(proc, p.u8()));
+      break;
+    case 5:
+      process(p, in, r.floodBudget);
+      break;
     case 6: {
       vst3::BusInfo bi{};
       vst3::MediaType t = p.u8() % 3;
@@ -583,14 +703,17 @@ void step(program& p, run& r) {
     case 13: {
       HostStream s;
       configure(p, s);
-      if (comp->lpVtbl->getState(comp, s.stream()) == vst3::kResultOk && r.states.size() < 8) r.states.push_back(s.data);
+      if (traced("getState", comp->lpVtbl->getState(comp, s.stream())) == vst3::kResultOk &&
+          r.states.size() < 8) {
+        r.states.push_back(s.data);
+      }
       checkStream(s);
       break;
     }
     case 14: {
       HostStream s(stateSource(p, r));
       configure(p, s);
-      comp->lpVtbl->setState(comp, s.stream());
+      traced("setState", comp->lpVtbl->setState(comp, s.stream()));
       checkStream(s);
       refreshIDs(in);
       break;
@@ -599,9 +722,13 @@ void step(program& p, run& r) {
       const uint8_t which = p.u8() % 3;
       HostStream s(which == 2 ? std::vector<uint8_t>{} : stateSource(p, r));
       configure(p, s);
-      if (which == 0) ctrl->lpVtbl->setComponentState(ctrl, s.stream());
-      if (which == 1) ctrl->lpVtbl->setState(ctrl, s.stream());
-      if (which == 2 && ctrl->lpVtbl->getState(ctrl, s.stream()) == vst3::kResultOk && r.states.size() < 8) {
+      if (which == 0)
+        traced("setComponentState", ctrl->lpVtbl->setComponentState(ctrl, s.stream()));
+      if (which == 1) traced("controller setState", ctrl->lpVtbl->setState(ctrl, s.stream()));
+      if (which == 2 &&
+          traced("controller getState", ctrl->lpVtbl->getState(ctrl, s.stream())) ==
+              vst3::kResultOk &&
+          r.states.size() < 8) {
         r.states.push_back(s.data);
       }
       checkStream(s);
@@ -664,7 +791,9 @@ void step(program& p, run& r) {
     case 22: {
       static const char* const names[] = {vst3::ViewType::kEditor, "Editor", "", nullptr, "editor\xFF"};
       if (r.views.size() < 3) {
-        if (auto* v = ctrl->lpVtbl->createView(ctrl, names[p.u8() % 5])) r.views.push_back(Ref<vst3::IPlugView>::adopt(v));
+        auto* v = ctrl->lpVtbl->createView(ctrl, names[p.u8() % 5]);
+        if (gTrace) std::fprintf(stderr, "  createView -> %s\n", v ? "a view" : "null");
+        if (v) r.views.push_back(Ref<vst3::IPlugView>::adopt(v));
       }
       break;
     }
@@ -696,6 +825,7 @@ void step(program& p, run& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  gTrace = std::getenv("ARVEXO_FUZZ_TRACE") != nullptr;
   for (const char* path : {ARVEXO_KELVO_BUNDLE_PATH, ARVEXO_TEST_BUNDLE_PATH}) {
     auto m = Module::Load(path);
     for (const auto& c : m->Describe().classes) {
@@ -712,6 +842,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run r;
   create(r, p.u8());
   if (r.inst) refreshIDs(*r.inst);
-  for (int steps = 0; p.more() && steps < 200; ++steps) step(p, r);
+  for (int steps = 0; p.more() && steps < kMaxSteps; ++steps) step(p, r);
   return 0;
 }

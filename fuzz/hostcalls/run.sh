@@ -3,6 +3,12 @@
 # time from the committed seeds. Fails when the fuzzer finds a crash, a leak, a sanitizer
 # report, a timeout or a plug-in that keeps the host's objects, or cannot run at all.
 #
+# The seeds are whole sessions of host calls (make_seeds.py), and the fuzzer mutates
+# programs of up to 8 KiB from the first run on (-len_control=0): by default libFuzzer
+# grows its length limit slowly from the shortest inputs, and a bounded run then only
+# tests programs of a few dozen calls. The dictionary holds whole calls (a set-up, a block
+# with automation, an editor's life) for the fuzzer to splice in.
+#
 #   fuzz/hostcalls/run.sh                 60 s
 #   FUZZ_SECONDS=300 fuzz/hostcalls/run.sh
 #   ARVEXO_FUZZ_BUILD_DIR=...             another build directory of the clang-fuzz preset
@@ -36,8 +42,9 @@ parallel=()
 # With -jobs, each worker writes fuzz-N.log into the working directory.
 [[ "$jobs" -gt 1 ]] && parallel=(-jobs="$jobs" -workers="$jobs")
 status=0
-(cd "$work" && "$bin" "$corpus" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 -timeout=20 \
-  "${parallel[@]}" -print_final_stats=1 -artifact_prefix="$work/artifacts/" >"$work/log" 2>&1) || status=$?
+(cd "$work" && "$bin" "$corpus" -max_total_time="$seconds" -max_len=8192 -len_control=0 -dict="$here/hostcalls.dict" \
+  -rss_limit_mb=2048 -timeout=20 "${parallel[@]}" -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+  >"$work/log" 2>&1) || status=$?
 for l in "$work"/fuzz-*.log; do [[ -e "$l" ]] && cat "$l" >>"$work/log"; done
 
 if [[ $status -ne 0 ]] || compgen -G "$work/artifacts/*" >/dev/null; then
@@ -52,6 +59,8 @@ if [[ $status -ne 0 ]] || compgen -G "$work/artifacts/*" >/dev/null; then
 fi
 execs=$(grep -Eo "^stat::number_of_executed_units: [0-9]+" "$work/log" | awk '{s += $2} END {print s + 0}')
 done_line=$(grep -E "DONE|Done [0-9]+ runs" "$work/log" | tail -n 1 || true)
-echo "fuzz_hostcalls: passed; $execs executions; corpus $(ls "$corpus" | wc -l) inputs ($(du -sb "$corpus" | cut -f1) bytes)"
+longest=$(find "$corpus" -type f -printf '%s\n' | sort -n | tail -n 1)
+coverage=$(grep -Eo "cov: [0-9]+ ft: [0-9]+" "$work/log" | tail -n 1 || true)
+echo "fuzz_hostcalls: passed; $execs executions; ${coverage:-no coverage line}; corpus $(ls "$corpus" | wc -l) inputs ($(du -sb "$corpus" | cut -f1) bytes, longest $longest)"
 [[ -n "$done_line" ]] && echo "fuzz_hostcalls: $done_line"
 exit 0

@@ -4,7 +4,8 @@
 #   tests/ardour/run.sh path/to/Kelvo-Swivet.vst3
 #
 # 1. Scan: Ardour's VST 3 scanner must list the class "Kelvo Swivet" by "Quillfen" in its cache.
-# 2. Session: a stereo track with test tones into the rotator, exported at three Angles and
+# 2. Session: a stereo track with test tones into the rotator, connected to the master bus
+#    before every save (checked in the saved file), exported at three Angles and
 #    measured against the rotation; then the host's own copies of the parameter values are
 #    removed from the saved session, and after re-opening the export and the Angle Ardour reads
 #    must still be those of the last Angle, so the plug-in's own state carried them.
@@ -118,12 +119,12 @@ ardour_lua() {
     rc=$?
     if grep -q '^KELVO-STEP-OK' "$log"; then
       [ $rc -eq 0 ] || echo "note: ardour7-lua exited with status $rc after the step succeeded"
-      grep -E '^(angle|session range)' "$log" | sed -e 's/^/    /'
+      grep -E '^(angle|session range|connection)' "$log" | sed -e 's/^/    /'
       step_attempts=$attempt
       return 0
     fi
     if grep -qE '^KELVO-(CHECK-FAIL|SCRIPT-ERROR)' "$log"; then
-      grep -E '^(angle|session range|KELVO-)' "$log" | sed -e 's/^/    /'
+      grep -E '^(angle|session range|connection|KELVO-)' "$log" | sed -e 's/^/    /'
       return 1
     fi
     echo "RETRY ardour7-lua $1 attempt $attempt: no verdict, exit status $rc$([ $rc -eq 124 ] && echo ' (timed out)')"
@@ -222,6 +223,12 @@ session_test() {
       fi
       pass "session: re-opened, Angle set to $angle° and saved ($(since "$t"), attempt $step_attempts)"
     fi
+    # Ardour connects a new track to the master bus on a thread of its own; a session saved
+    # without that connection exports silence from then on.
+    if ! msg=$(python3 "$here/session_xml.py" connected "$sess_dir/$sess_name.ardour"); then
+      fail "session connection: $msg"; return
+    fi
+    pass "session connection: the saved session feeds the master bus: $msg"
     export_and_measure "export-$angle" "at $angle°" "$angle" || return
   done
 

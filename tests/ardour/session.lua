@@ -2,12 +2,14 @@
 --
 --   ardour7-lua -- session.lua create DIR NAME RATE SECONDS ANGLE
 --       new session with one stereo track "Rot": test tones, then Kelvo Swivet at ANGLE;
---       a range marker "kelvo-range" over the first SECONDS (turned into the session
---       range afterwards, in the XML, because Lua cannot create one); saved.
+--       the track's outputs connected to the master bus; a range marker "kelvo-range" over
+--       the first SECONDS (turned into the session range afterwards, in the XML, because
+--       Lua cannot create one); saved.
 --   ardour7-lua -- session.lua set DIR NAME ANGLE
---       re-open, set the Angle, save.
+--       re-open, check the track's connection to the master bus, set the Angle, save.
 --   ardour7-lua -- session.lua check DIR NAME ANGLE
---       re-open (nothing saved) and report the Angle the host reads from the plug-in.
+--       re-open (nothing saved), check the connection and report the Angle the host reads
+--       from the plug-in.
 --
 -- The last line is "KELVO-STEP-OK <mode>" on success; a failed check prints
 -- "KELVO-CHECK-FAIL <why>" and exits 3; a script error exits 2.
@@ -60,6 +62,47 @@ local function check_angle (proc, want, when)
 	end
 end
 
+-- Output port i of the track feeds master input i (wrapping around a master bus with
+-- fewer inputs), as Ardour's own auto-connection does.
+local function master_port_for (i)
+	local inputs = Session:master_out ():input ()
+	local n = inputs:n_ports ():n_audio ()
+	if n == 0 then fail ("the master bus has no audio inputs") end
+	return inputs:nth (i % n):name ()
+end
+
+-- NOTE: Ardour 7.3 connects a new track's outputs to the master bus later, on its
+-- auto-connect thread. A session saved before that happened stays unconnected for good
+-- and every export of it is silent, so the track is connected here, before any save.
+local function connect_to_master (route)
+	local outputs = route:output ()
+	for i = 0, outputs:n_ports ():n_audio () - 1 do
+		local port = outputs:nth (i)
+		local other = master_port_for (i)
+		if not port:connected_to (other) and port:connect (other) ~= 0 then
+			fail (string.format ("could not connect %s to %s", port:name (), other))
+		end
+	end
+end
+
+-- Every audio output of the track must feed the master bus, or the export is silence.
+local function check_master_connection (route, when)
+	local outputs = route:output ()
+	local n = outputs:n_ports ():n_audio ()
+	if n == 0 then fail ("track " .. TRACK .. " has no audio outputs") end
+	local links = {}
+	for i = 0, n - 1 do
+		local port = outputs:nth (i)
+		local other = master_port_for (i)
+		if not port:connected_to (other) then
+			fail (string.format ("track %s is not connected to the master bus %s: %s does not feed %s",
+				TRACK, when, port:name (), other))
+		end
+		links[#links + 1] = port:name () .. " -> " .. other
+	end
+	print (string.format ("connection %s: %s", when, table.concat (links, ", ")))
+end
+
 local function check_range ()
 	local range = Session:locations ():session_range_location ()
 	if range == nil then fail ("the session has no session range") end
@@ -75,6 +118,7 @@ local function create (dir, name, rate, seconds, angle)
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 	if tracks:size () ~= 1 then error ("no track") end
 	local route = tracks:front ()
+	connect_to_master (route)
 	-- Audio time, so that nothing about the plug-in is kept in musical time.
 	local rot = ARDOUR.LuaAPI.new_plugin_with_time_domain (Session, PLUGIN, ARDOUR.PluginType.VST3,
 		Temporal.TimeDomain.AudioTime, "")
@@ -89,13 +133,17 @@ local function create (dir, name, rate, seconds, angle)
 	check_angle (rot, angle, "after setting")
 	local range = Session:locations ():add_range (Temporal.timepos_t (0), Temporal.timepos_t (math.floor (seconds * rate)))
 	range:set_name ("kelvo-range")
+	check_master_connection (route, "before saving")
 	Session:save_state ("", false, false, false, false, false)
 end
 
 local function set (dir, name, angle)
 	if load_session (dir, name) == nil then error ("load_session failed") end
 	check_range ()
-	local rot = find_rotator (Session:route_by_name (TRACK))
+	local route = Session:route_by_name (TRACK)
+	if route:isnil () then fail ("no track " .. TRACK .. " in the re-opened session") end
+	check_master_connection (route, "after re-opening")
+	local rot = find_rotator (route)
 	ARDOUR.LuaAPI.set_processor_param (rot, 0, angle)
 	check_angle (rot, angle, "after setting")
 	Session:save_state ("", false, false, false, false, false)
@@ -104,7 +152,10 @@ end
 local function check (dir, name, angle)
 	if load_session (dir, name) == nil then error ("load_session failed") end
 	check_range ()
-	check_angle (find_rotator (Session:route_by_name (TRACK)), angle, "after re-opening")
+	local route = Session:route_by_name (TRACK)
+	if route:isnil () then fail ("no track " .. TRACK .. " in the re-opened session") end
+	check_master_connection (route, "after re-opening")
+	check_angle (find_rotator (route), angle, "after re-opening")
 end
 
 local mode = arg[1]

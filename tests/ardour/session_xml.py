@@ -3,6 +3,9 @@
 
   session_xml.py range FILE   turn the range marker "kelvo-range" into the session range
                               (Ardour's Lua bindings cannot create a session range)
+  session_xml.py connected FILE
+                              check that every audio output of the track "Rot" is
+                              connected to the master bus's input of the same number
   session_xml.py strip FILE   remove the host's own copies of the rotator's parameter values
                               (<Port value> under <vst3>, and the value of each parameter
                               <Controllable>), leaving the plug-in's state chunk; after this,
@@ -14,6 +17,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 PLUGIN = "Kelvo Swivet"
+TRACK = "Rot"
 
 
 def die(msg):
@@ -37,6 +41,31 @@ def make_session_range(path):
     mark.set("flags", "IsSessionRange")
     write(tree, path)
     print("session range %s .. %s" % (mark.get("start"), mark.get("end")))
+
+
+def audio_ports(root, io_name, direction):
+    """The audio ports of the IO io_name in direction, each with the ports it is connected to."""
+    ios = [io for io in root.iter("IO") if io.get("name") == io_name and io.get("direction") == direction]
+    if len(ios) != 1:
+        die("want one %s IO %s, found %d" % (direction.lower(), io_name, len(ios)))
+    return [(port.get("name"), [c.get("other") for c in port.findall("Connection")])
+            for port in ios[0].findall("Port") if port.get("type") == "audio"]
+
+
+def check_connected(path):
+    root = ET.parse(path).getroot()
+    master_in = [name for name, _ in audio_ports(root, "Master", "Input")]
+    outputs = audio_ports(root, TRACK, "Output")
+    if not outputs or not master_in:
+        die("track %s has %d audio outputs, the master bus %d audio inputs" % (TRACK, len(outputs), len(master_in)))
+    links = []
+    for i, (name, others) in enumerate(outputs):
+        want = master_in[i % len(master_in)]
+        if want not in others:
+            die("track %s is not connected to the master bus in the saved session: %s feeds %s, want %s "
+                "(every export of this session would be silent)" % (TRACK, name, others or "nothing", want))
+        links.append("%s -> %s" % (name, want))
+    print(", ".join(links))
 
 
 def strip_values(path):
@@ -68,12 +97,10 @@ def strip_values(path):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("range", "strip"):
-        die("usage: session_xml.py range|strip FILE")
-    if sys.argv[1] == "range":
-        make_session_range(sys.argv[2])
-    else:
-        strip_values(sys.argv[2])
+    actions = {"range": make_session_range, "connected": check_connected, "strip": strip_values}
+    if len(sys.argv) != 3 or sys.argv[1] not in actions:
+        die("usage: session_xml.py range|connected|strip FILE")
+    actions[sys.argv[1]](sys.argv[2])
 
 
 if __name__ == "__main__":

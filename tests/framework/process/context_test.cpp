@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/param/registry.h"
@@ -136,6 +141,167 @@ TEST_F(Changes, SortIsStableAmongEqualOffsets) {
   std::vector<double> values;
   for (const auto& c : ctx->GetParameterChanges()) values.push_back(c.Value);
   EXPECT_EQ(values, (std::vector<double>{0.3, 0.6, 0.1, 0.2, 0.4, 0.5}));
+}
+
+// The change list's rule as a plain scan: below capacity every change is appended; at
+// capacity a change replaces value and offset of the latest entry (searched backwards from
+// the end) of its parameter, or is dropped when the list holds none.
+struct ReferenceList {
+  size_t capacity;
+  std::vector<ParameterChange> entries;
+  int64_t coalesced = 0, dropped = 0;
+
+  void Add(const ParameterChange& c) {
+    if (entries.size() < capacity) {
+      entries.push_back(c);
+      return;
+    }
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->ParamID == c.ParamID) {
+        it->Value = c.Value;
+        it->SampleOffset = c.SampleOffset;
+        ++coalesced;
+        return;
+      }
+    }
+    ++dropped;
+  }
+  void Sort() {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ParameterChange& a, const ParameterChange& b) {
+                       return a.SampleOffset < b.SampleOffset;
+                     });
+  }
+  void Reset() {
+    entries.clear();
+    coalesced = dropped = 0;
+  }
+};
+
+// What a script does to both lists: add changes, or sort or reset the list in between.
+struct ChangeOp {
+  enum Kind { Add, Sort, Reset } kind = Add;
+  ParameterChange change;
+};
+
+void expectSameList(const Context& ctx, const ReferenceList& ref, const std::string& where) {
+  auto got = ctx.GetParameterChanges();
+  ASSERT_EQ(got.size(), ref.entries.size()) << where;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const auto& a = got[i];
+    const auto& b = ref.entries[i];
+    ASSERT_TRUE(a.ParamID == b.ParamID &&
+                std::bit_cast<uint64_t>(a.Value) == std::bit_cast<uint64_t>(b.Value) &&
+                a.SampleOffset == b.SampleOffset)
+        << where << ": entry " << i << " is (" << a.ParamID << ", " << a.Value << ", "
+        << a.SampleOffset << "), want (" << b.ParamID << ", " << b.Value << ", " << b.SampleOffset
+        << ")";
+  }
+  EXPECT_EQ(ctx.CoalescedParameterChanges(), ref.coalesced) << where;
+  EXPECT_EQ(ctx.DroppedParameterChanges(), ref.dropped) << where;
+}
+
+// n changes, change i for parameter id(i), with a value and an offset of its own.
+template <typename ID>
+std::vector<ChangeOp> changes(int n, ID id) {
+  std::vector<ChangeOp> ops;
+  for (int i = 0; i < n; ++i) {
+    ops.push_back(
+        {ChangeOp::Add, {static_cast<uint32_t>(id(i)), i / 1000.0, (i * 37) % 1100 - 20}});
+  }
+  return ops;
+}
+
+std::vector<ChangeOp> operator+(std::vector<ChangeOp> a, const std::vector<ChangeOp>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<ChangeOp> kSort = {{ChangeOp::Sort, {}}};
+const std::vector<ChangeOp> kReset = {{ChangeOp::Reset, {}}};
+
+TEST(ChangeList, PastCapacityKeepsWhatThePlainRuleKeeps) {
+  std::mt19937 rng(7);
+  auto random = [&rng](uint32_t below) { return [&rng, below](int) { return rng() % below; }; };
+  auto anyID = [&rng](int) { return static_cast<uint32_t>(rng()); };
+  struct Case {
+    const char* name;
+    int32_t maxBlock;  // capacity: at least 128
+    std::vector<ChangeOp> ops;
+  };
+  const Case cases[] = {
+      {"below capacity", 64, changes(100, [](int i) { return i % 3; })},
+      {"exactly at capacity", 64, changes(128, [](int i) { return i % 5; })},
+      {"one past capacity, known parameter", 64,
+       changes(128, [](int i) { return i % 5; }) + changes(1, [](int) { return 3; })},
+      {"one past capacity, unknown parameter", 64,
+       changes(128, [](int i) { return i % 5; }) + changes(1, [](int) { return 5; })},
+      {"one parameter far past capacity", 64, changes(5000, [](int) { return 7; })},
+      {"every change a new parameter", 64, changes(5000, [](int i) { return i; })},
+      {"round robin over more parameters than entries", 64,
+       changes(3000, [](int i) { return i % 200; })},
+      {"repeated IDs in the full list", 64,
+       changes(128, [](int i) { return i % 4; }) + changes(500, random(8))},
+      {"capacity not a power of two", 129, changes(2000, random(300))},
+      {"IDs apart by powers of two", 64, changes(4000, [](int i) { return (i % 300) << 16; })},
+      {"extreme IDs", 64, changes(300, [](int i) { return i % 2 ? 0xFFFFFFFFu : 0u; })},
+      {"random 32-bit IDs, some repeated", 256, changes(256, anyID) + changes(3000, random(512))},
+      {"many parameters in a 1024 block", 1024, changes(16384, random(3000))},
+      {"sorted between overflows", 64,
+       changes(128, [](int i) { return i % 6; }) + changes(50, random(10)) + kSort +
+           changes(300, random(10))},
+      {"reset, then other parameters", 64,
+       changes(400, random(50)) + kReset + changes(128, [](int i) { return 1000 + i % 9; }) +
+           changes(400, random(1010))},
+      {"sorted and reset between blocks", 128,
+       changes(1000, random(40)) + kSort + kReset + changes(1000, random(40)) + kSort +
+           changes(200, random(40))},
+  };
+  for (const auto& c : cases) {
+    auto ctx = NewContext(c.maxBlock, nullptr);
+    ReferenceList ref{ctx->ParameterChangeCapacity(), {}};
+    ref.entries.reserve(ref.capacity);
+    int step = 0;
+    for (const auto& op : c.ops) {
+      switch (op.kind) {
+        case ChangeOp::Add:
+          ctx->AddParameterChange(op.change);
+          ref.Add(op.change);
+          break;
+        case ChangeOp::Sort:
+          ctx->SortParameterChanges();
+          ref.Sort();
+          expectSameList(*ctx, ref,
+                         std::string(c.name) + ", after the sort at step " + std::to_string(step));
+          break;
+        case ChangeOp::Reset:
+          ctx->ResetParameterChanges();
+          ref.Reset();
+          break;
+      }
+      ++step;
+    }
+    expectSameList(*ctx, ref, c.name);
+    ctx->SortParameterChanges();
+    ref.Sort();
+    expectSameList(*ctx, ref, std::string(c.name) + ", sorted");
+  }
+}
+
+TEST(ChangeList, CountsOfAFullList) {
+  // 128 entries for parameters 0..7; then 1000 points for parameter 3 and 500 for 9.
+  auto ctx = NewContext(64, nullptr);
+  for (const auto& op : changes(128, [](int i) { return i % 8; }) + changes(1000, [](int) {
+                          return 3;
+                        }) + changes(500, [](int) { return 9; })) {
+    ctx->AddParameterChange(op.change);
+  }
+  EXPECT_EQ(ctx->GetParameterChanges().size(), 128u);
+  EXPECT_EQ(ctx->CoalescedParameterChanges(), 1000);
+  EXPECT_EQ(ctx->DroppedParameterChanges(), 500);
+  // Parameter 3's latest entry (index 123) took the last of its points.
+  EXPECT_EQ(ctx->GetParameterChanges()[123].Value, 999 / 1000.0);
+  EXPECT_EQ(ctx->GetParameterChanges()[115].Value, 115 / 1000.0);
 }
 
 TEST(Context, ApplyParameterChangeGoesThroughTheRegistry) {

@@ -11,34 +11,36 @@
 
 #include "arvexo/framework/process/context.h"
 
-// Counts allocations made by this test binary.
+// Counts allocations made by this test binary. The replacements stay out of line: inlined
+// into a caller, GCC pairs the malloc of one with the free of another and warns of a
+// mismatch (-Wmismatched-new-delete).
 namespace {
 std::atomic<long> gAllocations{0};
 }
-void* operator new(std::size_t n) {
+[[gnu::noinline]] void* operator new(std::size_t n) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) {
+[[gnu::noinline]] void* operator new[](std::size_t n) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
 // The nothrow forms too (std::stable_sort's temporary buffer uses them), so every pointer
 // this test's delete receives came from malloc.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
 }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n ? n : 1);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace arvexo::process {
 namespace {
@@ -103,6 +105,26 @@ TEST(StableSort, ContextSortAllocatesNothingAtFullCapacity) {
   auto list = ctx->GetParameterChanges();
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
                              [](auto& a, auto& b) { return a.SampleOffset < b.SampleOffset; }));
+}
+
+TEST(StableSort, ChangesPastCapacityAllocateNothing) {
+  // The largest list, overflowing in every block over many parameters, then sorted and
+  // reset: the overflow path's index is made with the list.
+  auto ctx = NewContext(16384, nullptr);
+  std::vector<ParameterChange> changes;
+  for (int i = 0; i < 40000; ++i) {
+    changes.push_back({static_cast<uint32_t>((i * 7919) % 20000), i / 40000.0, i % 16384});
+  }
+  const long before = gAllocations.load();
+  for (int block = 0; block < 3; ++block) {
+    for (const auto& c : changes) ctx->AddParameterChange(c);
+    ctx->SortParameterChanges();
+    ctx->ResetParameterChanges();
+  }
+  EXPECT_EQ(gAllocations.load(), before);
+  for (const auto& c : changes) ctx->AddParameterChange(c);
+  EXPECT_EQ(ctx->CoalescedParameterChanges() + ctx->DroppedParameterChanges(), 40000 - 16384)
+      << "the overflow path ran";
 }
 
 }  // namespace

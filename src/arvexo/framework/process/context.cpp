@@ -1,6 +1,8 @@
 #include "arvexo/framework/process/context.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +34,17 @@ void passThrough(std::span<const Channel> in, std::span<const Channel> out) noex
     const size_t done = i < in.size() ? copyChannel(in[i], out[i]) : 0;
     zero(out[i].subspan(done));
   }
+}
+
+// An odd multiplier for the change index's multiply-shift hash, different for every
+// context: splitmix64 over the context's address and a process-wide count.
+uint64_t changeHashFor(const void* context) noexcept {
+  static std::atomic<uint64_t> made{0};
+  uint64_t x = reinterpret_cast<uintptr_t>(context) +
+               made.fetch_add(1, std::memory_order_relaxed) * 0x9E3779B97F4A7C15u;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+  return (x ^ (x >> 31)) | 1u;
 }
 
 }  // namespace
@@ -113,6 +126,10 @@ std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* regis
     c->dispatchScratch_.reserve(kEventScratchRoom);
   }
   c->paramChanges_.resize(ParameterChangeCapacityFor(maxBlockSize));
+  const size_t slots = std::bit_ceil(4 * c->paramChanges_.size());
+  c->changeIndex_.resize(slots);
+  c->changeHash_ = changeHashFor(c.get());
+  c->changeShift_ = 64 - std::countr_zero(slots);
   c->params_ = registry;
   if (registry) {
     for (const auto& p : registry->All()) c->lookup_.emplace_back(p->ID(), p.get());
@@ -169,19 +186,38 @@ void Context::AddParameterChange(const ParameterChange& change) noexcept {
     return;
   }
   // Full: fold the point into the parameter's most recent entry, if it has one.
-  for (int64_t i = changeCount_ - 1; i >= 0; --i) {
-    ParameterChange& e = paramChanges_[static_cast<size_t>(i)];
-    if (e.ParamID == change.ParamID) {
-      e.Value = change.Value;
-      e.SampleOffset = change.SampleOffset;
-      ++coalescedCount_;
-      return;
-    }
+  if (!changeIndexed_) indexParameterChanges();
+  const changeSlot& slot = changeSlotFor(change.ParamID);
+  if (slot.entry < 0) {
+    ++droppedCount_;
+    return;
   }
-  ++droppedCount_;
+  ParameterChange& e = paramChanges_[static_cast<size_t>(slot.entry)];
+  e.Value = change.Value;
+  e.SampleOffset = change.SampleOffset;
+  ++coalescedCount_;
+}
+
+Context::changeSlot& Context::changeSlotFor(uint32_t id) noexcept {
+  // The table has more slots than the list has entries, so an empty slot ends every probe.
+  const size_t mask = changeIndex_.size() - 1;
+  size_t i = static_cast<size_t>((id * changeHash_) >> changeShift_);
+  while (changeIndex_[i].entry >= 0 && changeIndex_[i].id != id) i = (i + 1) & mask;
+  return changeIndex_[i];
+}
+
+void Context::indexParameterChanges() noexcept {
+  std::fill(changeIndex_.begin(), changeIndex_.end(), changeSlot{});
+  // In list order, so a parameter's later entry replaces its earlier one.
+  for (int64_t i = 0; i < changeCount_; ++i) {
+    const uint32_t id = paramChanges_[static_cast<size_t>(i)].ParamID;
+    changeSlotFor(id) = {id, static_cast<int32_t>(i)};
+  }
+  changeIndexed_ = true;
 }
 
 void Context::SortParameterChanges() noexcept {
+  changeIndexed_ = false;
   StableSort(std::span<ParameterChange>(paramChanges_.data(), static_cast<size_t>(changeCount_)),
              [](const ParameterChange& a, const ParameterChange& b) {
                return a.SampleOffset < b.SampleOffset;
@@ -201,6 +237,7 @@ bool Context::ApplyParameterChange(const ParameterChange& change) const {
 }
 
 void Context::ResetParameterChanges() noexcept {
+  changeIndexed_ = false;
   changeCount_ = 0;
   coalescedCount_ = 0;
   droppedCount_ = 0;

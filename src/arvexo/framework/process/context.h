@@ -154,7 +154,9 @@ class Context {
 
   // ---- the block's parameter changes ----
   // Appends; at capacity replaces the latest entry of the same parameter (coalesced), or
-  // drops the change when there is none (dropped).
+  // drops the change when there is none (dropped). Past capacity each change costs one
+  // lookup, after an index of the list is built at the block's first overflow.
+  // [audio thread] no allocation, no lock
   void AddParameterChange(const ParameterChange& change) noexcept;
   std::span<const ParameterChange> GetParameterChanges() const noexcept {
     return std::span<const ParameterChange>(paramChanges_.data(), static_cast<size_t>(changeCount_));
@@ -243,6 +245,22 @@ class Context {
   std::vector<std::pair<uint32_t, param::Parameter*>> lookup_;
   param::Parameter* find(uint32_t id) const noexcept;
   std::vector<ParameterChange> paramChanges_;  // fixed length; the first changeCount_ are valid
+  // Past capacity the list no longer grows, so each parameter's latest entry stays where
+  // it is: an index from parameter ID to that entry, built at a block's first overflow,
+  // finds it without a scan of the list. Open addressing with linear probing, four slots
+  // or more per list entry, sized with the list. The hash multiplier differs from context
+  // to context, so no fixed set of IDs collides in every one. Sorting moves the entries
+  // and resetting empties the list: both drop the index.
+  struct changeSlot {
+    uint32_t id = 0;
+    int32_t entry = -1;  // position in paramChanges_; -1: an empty slot
+  };
+  std::vector<changeSlot> changeIndex_;  // a power of two long
+  uint64_t changeHash_ = 1;
+  int changeShift_ = 63;
+  bool changeIndexed_ = false;
+  void indexParameterChanges() noexcept;
+  changeSlot& changeSlotFor(uint32_t id) noexcept;
   int64_t changeCount_ = 0;
   int64_t coalescedCount_ = 0;
   int64_t droppedCount_ = 0;
