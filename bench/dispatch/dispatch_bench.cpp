@@ -2,8 +2,8 @@
 // against calling the component operation directly, on the same kind of stereo processor.
 #include <benchmark/benchmark.h>
 
-#include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/engine/instance.h"
+#include "arvexo/framework/plugin/base_processor.h"
 #include "instance.h"
 #include "module.h"
 

@@ -115,7 +115,9 @@ double CoreGHz() {
   return ghz;
 }
 
-double Nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
+double Nanoseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::nano>(d).count();
+}
 
 // Kernel and memcpy in alternating batches of calls (8192 samples' worth, or
 // one call for longer blocks) on the same buffers, so that both see the same
@@ -146,11 +148,10 @@ void RunAgainstMemcpy(benchmark::State& state, RotateFn fn, bool supported) {
     memcpyNs += Nanoseconds(t2 - t1);
     state.SetIterationTime(Nanoseconds(t1 - t0) * 1e-9);
   }
-  const double samples =
-      static_cast<double>(state.iterations()) * static_cast<double>(calls * n);
+  const double samples = static_cast<double>(state.iterations()) * static_cast<double>(calls * n);
   state.counters["samples/s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
-  state.counters["ns/call"] = kernelNs / (static_cast<double>(state.iterations()) *
-                                          static_cast<double>(calls));
+  state.counters["ns/call"] =
+      kernelNs / (static_cast<double>(state.iterations()) * static_cast<double>(calls));
   state.counters["kernel/memcpy"] = kernelNs / memcpyNs;
   state.counters["cycles/sample"] = kernelNs * CoreGHz() / samples;
   state.counters["memcpy cycles/sample"] = memcpyNs * CoreGHz() / samples;
@@ -186,8 +187,8 @@ void RunSplitBlock(benchmark::State& state, RotateFn fn, bool supported) {
       std::size_t at = 0;
       for (std::size_t c = 1; c <= kCalls; ++c) {
         const std::size_t end = c * kBlock / kCalls;
-        fn(b.inL.data() + at, b.inR.data() + at, b.outL.data() + at, b.outR.data() + at,
-           end - at, k);
+        fn(b.inL.data() + at, b.inR.data() + at, b.outL.data() + at, b.outR.data() + at, end - at,
+           k);
         at = end;
       }
       benchmark::ClobberMemory();
@@ -213,9 +214,7 @@ void BM_SplitBlockAVX512(benchmark::State& s) {
 void BM_SplitBlockAVX2(benchmark::State& s) {
   RunSplitBlock(s, arvexo::kelvo::RotateAVX2, arvexo::kelvo::HasAVX2());
 }
-void BM_SplitBlockDispatched(benchmark::State& s) {
-  RunSplitBlock(s, arvexo::kelvo::Rotate, true);
-}
+void BM_SplitBlockDispatched(benchmark::State& s) { RunSplitBlock(s, arvexo::kelvo::Rotate, true); }
 
 // The block sizes of interest: small host blocks up to a whole offline chunk.
 void Sizes(benchmark::internal::Benchmark* b) {

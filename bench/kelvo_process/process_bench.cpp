@@ -76,8 +76,8 @@ struct Rig {
   void Process() { benchmark::DoNotOptimize(run.ap->lpVtbl->process(run.ap, data)); }
   // The kernel alone, the processor's path, on the block's own buffers.
   void Kernel() {
-    rotate(block.in.Channel(0, 0), block.in.Channel(0, 1), block.out.Channel(0, 0), block.out.Channel(0, 1),
-           static_cast<size_t>(block.numSamples), coeff);
+    rotate(block.in.Channel(0, 0), block.in.Channel(0, 1), block.out.Channel(0, 0),
+           block.out.Channel(0, 1), static_cast<size_t>(block.numSamples), coeff);
   }
   Running run;
   ProcessBlock block;
@@ -91,7 +91,8 @@ struct Rig {
 constexpr int kBatch = 32;
 
 template <typename Measured, typename Reference>
-void Interleaved(benchmark::State& state, size_t samples, Measured&& measured, Reference&& reference) {
+void Interleaved(benchmark::State& state, size_t samples, Measured&& measured,
+                 Reference&& reference) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> ratios, refNs;
   for (int i = 0; i < 4 * kBatch; ++i) measured(), reference();  // warm caches and predictors
@@ -128,7 +129,9 @@ void Interleaved(benchmark::State& state, size_t samples, Measured&& measured, R
 // process() of a plain block ÷ the kernel on the same block.
 void BM_ProcessThroughABI(benchmark::State& state) {
   Rig rig(static_cast<int32_t>(state.range(0)));
-  Interleaved(state, static_cast<size_t>(rig.block.numSamples), [&] { rig.Process(); }, [&] { rig.Kernel(); });
+  Interleaved(
+      state, static_cast<size_t>(rig.block.numSamples), [&] { rig.Process(); },
+      [&] { rig.Kernel(); });
 }
 
 // process() of a block with `changes` automation points of the Angle, evenly spread from
@@ -143,7 +146,8 @@ void RunChanges(benchmark::State& state, bool moving) {
     automated.block.changes.AddPoint(0, i * n / changes, value);
   }
   automated.data = automated.block.Data();
-  Interleaved(state, static_cast<size_t>(n), [&] { automated.Process(); }, [&] { plain.Process(); });
+  Interleaved(
+      state, static_cast<size_t>(n), [&] { automated.Process(); }, [&] { plain.Process(); });
 }
 
 void BM_ProcessSameValueChanges(benchmark::State& s) { RunChanges(s, false); }

@@ -16,8 +16,9 @@ namespace {
 using arvexo::lv2host::Features;
 
 void ReportSamples(benchmark::State& state, size_t n) {
-  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
-                                                   benchmark::Counter::kIsRate);
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(n),
+                         benchmark::Counter::kIsRate);
 }
 
 void Noise(float* p, size_t n, uint32_t seed) {

@@ -64,11 +64,12 @@ void runProcess(benchmark::State& state, int changes, int notes, int32_t n) {
   fill(blk);
   // Spread evenly, one parameter per change, so each change starts a chunk.
   for (int c = 0; c < changes; ++c) {
-    blk.changes.AddPoint(static_cast<uint32_t>(c % 128), static_cast<int32_t>((c + 1) * n / (changes + 1)),
-                         (c % 10) / 10.0);
+    blk.changes.AddPoint(static_cast<uint32_t>(c % 128),
+                         static_cast<int32_t>((c + 1) * n / (changes + 1)), (c % 10) / 10.0);
   }
   for (int e = 0; e < notes; ++e) {
-    blk.inputEvents.AddNoteOn(static_cast<int32_t>(e * n / notes), 0, static_cast<int16_t>(40 + e), 0.8f);
+    blk.inputEvents.AddNoteOn(static_cast<int32_t>(e * n / notes), 0, static_cast<int16_t>(40 + e),
+                              0.8f);
   }
   blk.outputEvents.events.reserve(static_cast<size_t>(notes) + 16);
   vst3::ProcessData* d = blk.Data();
@@ -85,13 +86,16 @@ void runMemcpy(benchmark::State& state, int32_t n) {
   ProcessBlock blk(n, {2}, {2});
   fill(blk);
   for (auto _ : state) {
-    for (size_t c = 0; c < 2; ++c) std::memcpy(blk.out.Channel(0, c), blk.in.Channel(0, c), n * sizeof(float));
+    for (size_t c = 0; c < 2; ++c)
+      std::memcpy(blk.out.Channel(0, c), blk.in.Channel(0, c), n * sizeof(float));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n * 2 * sizeof(float));
 }
 
-void BM_Process(benchmark::State& state) { runProcess(state, 0, 0, static_cast<int32_t>(state.range(0))); }
+void BM_Process(benchmark::State& state) {
+  runProcess(state, 0, 0, static_cast<int32_t>(state.range(0)));
+}
 void BM_Memcpy(benchmark::State& state) { runMemcpy(state, static_cast<int32_t>(state.range(0))); }
 void BM_ProcessChanges(benchmark::State& state) {
   runProcess(state, static_cast<int>(state.range(1)), 0, static_cast<int32_t>(state.range(0)));

@@ -64,8 +64,8 @@ GainProcessor::GainProcessor() {
 
   // The ramp length depends on the sample rate, so the smoother is made at set-up.
   OnInitialize([this](double sampleRate, int32_t) {
-    gain_->AttachSmoother(
-        std::make_shared<param::Smoother>(param::SmoothingType::kLinear, kRampSeconds * sampleRate));
+    gain_->AttachSmoother(std::make_shared<param::Smoother>(param::SmoothingType::kLinear,
+                                                            kRampSeconds * sampleRate));
     return Error();
   });
 }
@@ -115,7 +115,9 @@ framework::Info GainPlugin::GetInfo() {
   return {"com.example.arvexo.gain", "Arvexo Gain", "1.0.0", "Example Audio", "Fx|Dynamics"};
 }
 
-std::unique_ptr<framework::Processor> GainPlugin::CreateProcessor() { return std::make_unique<GainProcessor>(); }
+std::unique_ptr<framework::Processor> GainPlugin::CreateProcessor() {
+  return std::make_unique<GainProcessor>();
+}
 
 const product::Product& Product() {
   // Never destroyed: hosts may call into the library from exit handlers.

@@ -1,11 +1,11 @@
 // Arvexo-Gain: one gain in decibels, smoothed per sample, and a bypass switch.
 #pragma once
 
+#include <arvexo/arvexo.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <arvexo/arvexo.h>
 
 namespace example::gain {
 

@@ -100,7 +100,8 @@ void SynthEditor::Paint(editorkit::Frame& frame) {
       const int i = SliderAt(lx, ly);
       if (i >= 0) {
         const bool active = drag_.Active() && drag_.ID() == kSliders[static_cast<size_t>(i)];
-        c = SliderValueAt(ly) <= shown_[static_cast<size_t>(i)] ? (active ? kActive : kFill) : kTrack;
+        c = SliderValueAt(ly) <= shown_[static_cast<size_t>(i)] ? (active ? kActive : kFill)
+                                                                : kTrack;
       }
       uint8_t* p = row + 4 * static_cast<size_t>(x);
       p[0] = c.r;

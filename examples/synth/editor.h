@@ -3,11 +3,11 @@
 // from the host (automation, programs) show on the next timer tick.
 #pragma once
 
+#include <arvexo/arvexo.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
-
-#include <arvexo/arvexo.h>
 
 namespace example::synth {
 

@@ -21,7 +21,8 @@ param::FormatFunc formatWith(const char* format) {
     char buf[32];
     std::snprintf(buf, sizeof buf, format, plain);
     // "-0.0" reads back as 0, which shows as "0.0": show that in the first place.
-    if (std::strtod(buf, nullptr) == 0 && buf[0] == '-') std::snprintf(buf, sizeof buf, format, 0.0);
+    if (std::strtod(buf, nullptr) == 0 && buf[0] == '-')
+      std::snprintf(buf, sizeof buf, format, 0.0);
     return std::string(buf);
   };
 }
@@ -92,11 +93,14 @@ SynthProcessor::SynthProcessor()
                      .Logarithmic(100)
                      .Formatter(formatWith("%.0f ms"), parseWithUnit("ms"))
                      .Build();
-  auto waveform = param::Choice(kWaveformID, "Waveform",
-                                {{0, "Sine", {}}, {1, "Triangle", {}}, {2, "Saw", {"sawtooth"}}, {3, "Square", {}}})
-                      .Default(2)
-                      .Build();
-  if (auto err = Parameters().Add(volume, cutoff, attack, release, waveform); err) Panic("synth: " + err.Message());
+  auto waveform =
+      param::Choice(
+          kWaveformID, "Waveform",
+          {{0, "Sine", {}}, {1, "Triangle", {}}, {2, "Saw", {"sawtooth"}}, {3, "Square", {}}})
+          .Default(2)
+          .Build();
+  if (auto err = Parameters().Add(volume, cutoff, attack, release, waveform); err)
+    Panic("synth: " + err.Message());
   // The audio thread reads the parameters through these, not through the registry's lock.
   volume_ = volume;
   cutoff_ = cutoff;
@@ -107,7 +111,8 @@ SynthProcessor::SynthProcessor()
   OnReset([this] { reset(); });
 }
 
-framework::MIDIAssignment SynthProcessor::MIDIControllerAssignment(int32_t busIndex, int16_t, int16_t controller) {
+framework::MIDIAssignment SynthProcessor::MIDIControllerAssignment(int32_t busIndex, int16_t,
+                                                                   int16_t controller) {
   if (busIndex != 0) return {};
   for (const auto& m : kControllers) {
     if (m.Controller == controller) return {m.ParameterID, true};
@@ -137,7 +142,8 @@ std::unique_ptr<framework::EditorView> SynthProcessor::CreateEditor(framework::E
 }
 
 int SynthProcessor::ActiveVoices() const {
-  return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.note >= 0; }));
+  return static_cast<int>(
+      std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.note >= 0; }));
 }
 
 SynthProcessor::Settings SynthProcessor::settings(double sampleRate) const {
@@ -145,7 +151,8 @@ SynthProcessor::Settings SynthProcessor::settings(double sampleRate) const {
   Settings s;
   s.wave = static_cast<Waveform>(std::clamp(static_cast<int>(waveform_->GetPlain()), 0, 3));
   s.attackStep = static_cast<float>(1000.0 / (attack_->GetPlain() * rate));
-  s.releaseFactor = static_cast<float>(std::exp(std::log(kSilent) * 1000.0 / (release_->GetPlain() * rate)));
+  s.releaseFactor =
+      static_cast<float>(std::exp(std::log(kSilent) * 1000.0 / (release_->GetPlain() * rate)));
   const double cutoff = std::min(cutoff_->GetPlain(), 0.45 * rate);
   s.filter = static_cast<float>(1 - std::exp(-2 * std::numbers::pi * cutoff / rate));
   s.gain = static_cast<float>(std::pow(10.0, volume_->GetPlain() / 20));
@@ -159,10 +166,13 @@ void SynthProcessor::noteOn(uint8_t channel, uint8_t note, uint8_t velocity, dou
     if (cand.note == note && cand.channel == channel) v = &cand;
   }
   if (!v) {
-    auto free = std::find_if(voices_.begin(), voices_.end(), [](const Voice& c) { return c.note < 0; });
+    auto free =
+        std::find_if(voices_.begin(), voices_.end(), [](const Voice& c) { return c.note < 0; });
     v = free != voices_.end() ? &*free
                               : &*std::min_element(voices_.begin(), voices_.end(),
-                                                   [](const Voice& a, const Voice& b) { return a.started < b.started; });
+                                                   [](const Voice& a, const Voice& b) {
+                                                     return a.started < b.started;
+                                                   });
     v->level = 0;
     v->phase = 0;
   }
@@ -249,14 +259,17 @@ void SynthProcessor::ProcessAudio(process::Context& ctx) {
     mix[i] = y * s.gain;
   }
   filterState_ = std::abs(y) < 1e-20f ? 0 : y;  // no denormals in silence
-  for (size_t c = 1; c < ctx.Output.size(); ++c) std::memcpy(ctx.Output[c].data(), mix, n * sizeof(float));
+  for (size_t c = 1; c < ctx.Output.size(); ++c)
+    std::memcpy(ctx.Output[c].data(), mix, n * sizeof(float));
 }
 
 framework::Info SynthPlugin::GetInfo() {
   return {"com.example.arvexo.synth", "Arvexo Synth", "1.0.0", "Example Audio", "Instrument|Synth"};
 }
 
-std::unique_ptr<framework::Processor> SynthPlugin::CreateProcessor() { return std::make_unique<SynthProcessor>(); }
+std::unique_ptr<framework::Processor> SynthPlugin::CreateProcessor() {
+  return std::make_unique<SynthProcessor>();
+}
 
 const product::Product& Product() {
   static auto* plugin = new SynthPlugin();

@@ -2,12 +2,12 @@
 // filter over the mix, factory programs, MIDI controllers mapped to parameters, and an editor.
 #pragma once
 
+#include <arvexo/arvexo.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <arvexo/arvexo.h>
 
 namespace example::synth {
 
@@ -43,8 +43,8 @@ struct ControllerMapping {
   int16_t Controller;
   uint32_t ParameterID;
 };
-inline constexpr std::array<ControllerMapping, 4> kControllers = {{
-    {7, kVolumeID}, {72, kReleaseID}, {73, kAttackID}, {74, kCutoffID}}};
+inline constexpr std::array<ControllerMapping, 4> kControllers = {
+    {{7, kVolumeID}, {72, kReleaseID}, {73, kAttackID}, {74, kCutoffID}}};
 
 class SynthProcessor final : public arvexo::framework::BaseProcessor,
                              public arvexo::framework::MIDIControllerMapper,
@@ -60,7 +60,8 @@ class SynthProcessor final : public arvexo::framework::BaseProcessor,
                                                              int16_t controller) override;
   arvexo::framework::FactoryProgramList FactoryPrograms() override;
   void ApplyFactoryProgram(int32_t index) override;
-  std::unique_ptr<arvexo::framework::EditorView> CreateEditor(arvexo::framework::EditorContext ctx) override;
+  std::unique_ptr<arvexo::framework::EditorView> CreateEditor(
+      arvexo::framework::EditorContext ctx) override;
 
   // Voices sounding now (attack, hold or release).
   int ActiveVoices() const;

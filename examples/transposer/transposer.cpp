@@ -50,7 +50,9 @@ TransposerProcessor::TransposerProcessor()
   });
 }
 
-int TransposerProcessor::OutputEventCapacity(int32_t) { return static_cast<int>(2 * midi::EventQueue::kDefaultRoom); }
+int TransposerProcessor::OutputEventCapacity(int32_t) {
+  return static_cast<int>(2 * midi::EventQueue::kDefaultRoom);
+}
 
 void TransposerProcessor::ProcessAudio(process::Context& ctx) {
   // The chunk's amount: with sample-accurate automation a change takes effect at its offset.
@@ -58,7 +60,8 @@ void TransposerProcessor::ProcessAudio(process::Context& ctx) {
   ctx.ForEachInputEvent([&](const midi::Event& e) {
     if (e.Channel > 15) return;
     const bool on = e.Type == midi::EventType::NoteOn && e.Velocity() > 0;
-    const bool off = e.Type == midi::EventType::NoteOff || (e.Type == midi::EventType::NoteOn && e.Velocity() == 0);
+    const bool off = e.Type == midi::EventType::NoteOff ||
+                     (e.Type == midi::EventType::NoteOn && e.Velocity() == 0);
     if (!on && !off) return;  // only notes leave a plug-in
     int16_t& sent = sent_[e.Channel][e.Note()];
     if (on) {
@@ -86,7 +89,8 @@ void TransposerProcessor::ProcessAudio(process::Context& ctx) {
 }
 
 framework::Info TransposerPlugin::GetInfo() {
-  return {"com.example.arvexo.transposer", "Arvexo Transposer", "1.0.0", "Example Audio", "Fx|Event"};
+  return {"com.example.arvexo.transposer", "Arvexo Transposer", "1.0.0", "Example Audio",
+          "Fx|Event"};
 }
 
 std::unique_ptr<framework::Processor> TransposerPlugin::CreateProcessor() {
@@ -95,8 +99,8 @@ std::unique_ptr<framework::Processor> TransposerPlugin::CreateProcessor() {
 
 const product::Product& Product() {
   static auto* plugin = new TransposerPlugin();
-  static const auto& product =
-      *new product::Product{"Arvexo-Transposer", {"Example Audio", "https://example.com", ""}, {plugin}};
+  static const auto& product = *new product::Product{
+      "Arvexo-Transposer", {"Example Audio", "https://example.com", ""}, {plugin}};
   return product;
 }
 

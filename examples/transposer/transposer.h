@@ -3,11 +3,11 @@
 // a note hanging. Notes moved outside 0..127 are left out, with their releases.
 #pragma once
 
+#include <arvexo/arvexo.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
-
-#include <arvexo/arvexo.h>
 
 namespace example::transposer {
 

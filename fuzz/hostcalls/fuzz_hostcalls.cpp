@@ -73,16 +73,29 @@ class program {
   }
 
   int32_t Int() {
-    static constexpr int32_t table[] = {0,    1,    -1,    2,     16,        64,        256,   512,
-                                        1024, 4096, 8192,  65536, INT32_MAX, INT32_MIN, 7,     100};
+    static constexpr int32_t table[] = {0,    1,    -1,   2,     16,        64,        256, 512,
+                                        1024, 4096, 8192, 65536, INT32_MAX, INT32_MIN, 7,   100};
     uint8_t b = u8();
     if (b >= 240) return static_cast<int32_t>(u32());
     return table[b % 16];
   }
   double Double() {
-    static const double table[] = {0,    1,    0.5, -0.0, -1, 2, 1e-300, 1e300, std::numeric_limits<double>::quiet_NaN(),
-                                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                   std::numeric_limits<double>::denorm_min(), 0.25, 0.75, 1 - 1e-16, 360};
+    static const double table[] = {0,
+                                   1,
+                                   0.5,
+                                   -0.0,
+                                   -1,
+                                   2,
+                                   1e-300,
+                                   1e300,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   0.25,
+                                   0.75,
+                                   1 - 1e-16,
+                                   360};
     uint8_t b = u8();
     if (b >= 240) {
       uint64_t bits = u64();
@@ -95,9 +108,22 @@ class program {
   }
   float Float() { return static_cast<float>(Double()); }
   double Rate() {
-    static const double table[] = {44100, 48000, 96000, 8000, 1, 0, -48000, std::numeric_limits<double>::quiet_NaN(),
-                                   std::numeric_limits<double>::infinity(), 1e9, 1234.5678, 384000, 22050, 192000,
-                                   1e-9, 88200};
+    static const double table[] = {44100,
+                                   48000,
+                                   96000,
+                                   8000,
+                                   1,
+                                   0,
+                                   -48000,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   1e9,
+                                   1234.5678,
+                                   384000,
+                                   22050,
+                                   192000,
+                                   1e-9,
+                                   88200};
     uint8_t b = u8();
     if (b >= 240) return Double();
     return table[b % 16];
@@ -148,10 +174,12 @@ struct run {
     views.clear();
     inst.reset();
     for (const auto& h : handlers) {
-      if (h.OverReleased() || h.RefCount() != 1) bug("the plug-in holds or over-released a component handler");
+      if (h.OverReleased() || h.RefCount() != 1)
+        bug("the plug-in holds or over-released a component handler");
     }
     for (const auto& f : frames) {
-      if (f.OverReleased() || f.RefCount() != 1) bug("the plug-in holds or over-released a plug frame");
+      if (f.OverReleased() || f.RefCount() != 1)
+        bug("the plug-in holds or over-released a plug frame");
     }
   }
 };
@@ -200,7 +228,9 @@ void configure(program& p, HostStream& s) {
   if (f & 1) s.seekable = false;
   if (f & 2) s.maxRead = 1 + p.u8() % 64;
   if (f & 4) s.maxWrite = p.u8() % 64;
-  if (f & 8) s.FailOn(static_cast<HostStream::Op>(p.u8() % 4), p.flag() ? vst3::kResultFalse : vst3::kInternalError, p.u8() % 4);
+  if (f & 8)
+    s.FailOn(static_cast<HostStream::Op>(p.u8() % 4),
+             p.flag() ? vst3::kResultFalse : vst3::kInternalError, p.u8() % 4);
   if (f & 16) s.readCountBias = static_cast<int8_t>(p.u8());
   if (f & 32) s.reportedEnd = p.flag() ? int64_t{1} << 40 : p.u8();
   if (f & 64) s.pos = p.u8() % (s.data.size() + 2);
@@ -212,7 +242,8 @@ std::vector<uint8_t> stateSource(program& p, run& r) {
   if ((how & 3) != 0 && !r.states.empty()) {
     bytes = r.states[p.u8() % r.states.size()];
     // Flip, cut or extend the saved state.
-    if (how & 4 && !bytes.empty()) bytes[p.u16() % bytes.size()] ^= static_cast<uint8_t>(1u << (p.u8() % 8));
+    if (how & 4 && !bytes.empty())
+      bytes[p.u16() % bytes.size()] ^= static_cast<uint8_t>(1u << (p.u8() % 8));
     if (how & 8) bytes.resize(p.u16() % (bytes.size() + 1));
     if (how & 16) {
       auto extra = p.bytes(p.u8());
@@ -294,16 +325,23 @@ void process(program& p, instance& in, size_t& floodBudget) {
   std::deque<std::vector<float>> f32;
   std::deque<std::vector<double>> f64;
   std::deque<std::vector<void*>> tables;
-  std::vector<vst3::AudioBusBuffers> ins(static_cast<size_t>(numIn) + 1), outs(static_cast<size_t>(numOut) + 1);
+  std::vector<vst3::AudioBusBuffers> ins(static_cast<size_t>(numIn) + 1),
+      outs(static_cast<size_t>(numOut) + 1);
   const uint8_t fill = p.u8();
   auto sample = [&](size_t i) -> double {
     switch (fill % 6) {
-      case 0: return 0;
-      case 1: return std::sin(static_cast<double>(i));
-      case 2: return std::numeric_limits<double>::quiet_NaN();
-      case 3: return std::numeric_limits<double>::infinity();
-      case 4: return std::numeric_limits<float>::denorm_min();
-      default: return (i % 7) * 1e30;
+      case 0:
+        return 0;
+      case 1:
+        return std::sin(static_cast<double>(i));
+      case 2:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 3:
+        return std::numeric_limits<double>::infinity();
+      case 4:
+        return std::numeric_limits<float>::denorm_min();
+      default:
+        return (i % 7) * 1e30;
     }
   };
   auto makeBus = [&](vst3::AudioBusBuffers& b, bool input) {
@@ -316,11 +354,13 @@ void process(program& p, instance& in, size_t& floodBudget) {
       if ((bf & 32) && c == 1) continue;  // a null channel pointer
       if (wide) {
         auto& v = f64.emplace_back(frames);
-        if (input) for (size_t i = 0; i < frames; ++i) v[i] = sample(i);
+        if (input)
+          for (size_t i = 0; i < frames; ++i) v[i] = sample(i);
         t[static_cast<size_t>(c)] = v.data();
       } else {
         auto& v = f32.emplace_back(frames);
-        if (input) for (size_t i = 0; i < frames; ++i) v[i] = static_cast<float>(sample(i));
+        if (input)
+          for (size_t i = 0; i < frames; ++i) v[i] = static_cast<float>(sample(i));
         t[static_cast<size_t>(c)] = v.data();
       }
     }
@@ -341,7 +381,9 @@ void process(program& p, instance& in, size_t& floodBudget) {
       auto& queue = changes.AddQueue(pickID(p, in));
       for (int k = 0, np = p.u8() % 6; k < np; ++k) {
         const uint8_t ob = p.u8();
-        int32_t offset = ob < 200 ? static_cast<int32_t>(ob * static_cast<int64_t>(std::max(n, 1)) / 200) : p.Int();
+        int32_t offset = ob < 200
+                             ? static_cast<int32_t>(ob * static_cast<int64_t>(std::max(n, 1)) / 200)
+                             : p.Int();
         queue.AddPoint(offset, p.Double());
         ++points;
       }
@@ -366,15 +408,23 @@ void process(program& p, instance& in, size_t& floodBudget) {
       vst3::Event e;
       std::memset(&e, 0, sizeof e);
       e.busIndex = p.u8() % 4 == 0 ? p.Int() : 0;
-      e.sampleOffset = p.u8() < 220 ? static_cast<int32_t>(p.u8() * static_cast<int64_t>(std::max(n, 1)) / 256) : p.Int();
+      e.sampleOffset =
+          p.u8() < 220 ? static_cast<int32_t>(p.u8() * static_cast<int64_t>(std::max(n, 1)) / 256)
+                       : p.Int();
       e.type = static_cast<uint16_t>(p.u8() % 10);
       e.flags = p.u8();
       switch (e.type) {
         case vst3::kNoteOnEvent:
-          e.noteOn = {static_cast<int16_t>(p.u8() % 20 - 2), static_cast<int16_t>(p.u8()), p.Float(), p.Float(), p.Int(), p.Int()};
+          e.noteOn = {static_cast<int16_t>(p.u8() % 20 - 2),
+                      static_cast<int16_t>(p.u8()),
+                      p.Float(),
+                      p.Float(),
+                      p.Int(),
+                      p.Int()};
           break;
         case vst3::kNoteOffEvent:
-          e.noteOff = {static_cast<int16_t>(p.u8() % 20 - 2), static_cast<int16_t>(p.u8()), p.Float(), p.Int(), p.Float()};
+          e.noteOff = {static_cast<int16_t>(p.u8() % 20 - 2), static_cast<int16_t>(p.u8()),
+                       p.Float(), p.Int(), p.Float()};
           break;
         case vst3::kDataEvent: {
           auto& b = payloads.emplace_back(p.bytes(p.u8()));
@@ -388,20 +438,23 @@ void process(program& p, instance& in, size_t& floodBudget) {
         }
         case vst3::kChordEvent: {
           auto& t = texts.emplace_back(p.u8() % 12, u'c');
-          e.chord = {static_cast<int16_t>(p.u8()), static_cast<int16_t>(p.u8()), static_cast<int16_t>(p.u16()),
-                     static_cast<uint16_t>(t.size()), t.c_str()};
+          e.chord = {static_cast<int16_t>(p.u8()), static_cast<int16_t>(p.u8()),
+                     static_cast<int16_t>(p.u16()), static_cast<uint16_t>(t.size()), t.c_str()};
           break;
         }
         case vst3::kScaleEvent: {
           auto& t = texts.emplace_back(p.u8() % 12, u's');
-          e.scale = {static_cast<int16_t>(p.u8()), static_cast<int16_t>(p.u16()), static_cast<uint16_t>(t.size()), t.c_str()};
+          e.scale = {static_cast<int16_t>(p.u8()), static_cast<int16_t>(p.u16()),
+                     static_cast<uint16_t>(t.size()), t.c_str()};
           break;
         }
         default: {
           // The payloads without pointers (poly pressure, note expression values, unknown
           // types) take raw bytes.
           auto raw = p.bytes(16);
-          if (!raw.empty()) std::memcpy(&e.noteExpressionValue, raw.data(), std::min(raw.size(), sizeof e.noteExpressionValue));
+          if (!raw.empty())
+            std::memcpy(&e.noteExpressionValue, raw.data(),
+                        std::min(raw.size(), sizeof e.noteExpressionValue));
           break;
         }
       }
@@ -431,7 +484,8 @@ void process(program& p, instance& in, size_t& floodBudget) {
   vst3::ProcessData d{};
   d.processMode = p.u8() % 4;
   d.symbolicSampleSize = wide ? vst3::kSample64 : ((more & 8) ? p.u8() % 3 : vst3::kSample32);
-  if (d.symbolicSampleSize == vst3::kSample64 && !wide) d.symbolicSampleSize = 2;  // never 64-bit over float buffers
+  if (d.symbolicSampleSize == vst3::kSample64 && !wide)
+    d.symbolicSampleSize = 2;  // never 64-bit over float buffers
   d.numSamples = n;
   d.numInputs = numIn;
   d.numOutputs = numOut;
@@ -444,7 +498,8 @@ void process(program& p, instance& in, size_t& floodBudget) {
   d.processContext = (flags & 4) ? nullptr : &ctx;
   // Tables that lack methods or are missing altogether, as process_data's switches make them.
   static thread_local struct { const void* lpVtbl; } bare{nullptr};
-  if ((flags & 8) && changes.noTable) d.inputParameterChanges = reinterpret_cast<vst3::IParameterChanges*>(&bare);
+  if ((flags & 8) && changes.noTable)
+    d.inputParameterChanges = reinterpret_cast<vst3::IParameterChanges*>(&bare);
   auto* proc = in.proc.get();
   const auto result = proc->lpVtbl->process(proc, &d);
   if (gTrace) {
@@ -459,9 +514,7 @@ void viewOp(program& p, run& r) {
   if (r.views.empty()) return;
   const size_t which = p.u8() % r.views.size();
   auto* v = r.views[which].get();
-  auto rect = [&]() {
-    return vst3::ViewRect{p.Int(), p.Int(), p.Int(), p.Int()};
-  };
+  auto rect = [&]() { return vst3::ViewRect{p.Int(), p.Int(), p.Int(), p.Int()}; };
   switch (p.u8() % 14) {
     case 0: {
       vst3::ViewRect out{};
@@ -478,9 +531,12 @@ void viewOp(program& p, run& r) {
       v->lpVtbl->checkSizeConstraint(v, p.u8() % 8 ? &rr : nullptr);
       break;
     }
-    case 3: v->lpVtbl->canResize(v); break;
+    case 3:
+      v->lpVtbl->canResize(v);
+      break;
     case 4: {
-      static const char* const types[] = {vst3::kPlatformTypeX11EmbedWindowID, vst3::kPlatformTypeHWND, "", "X11EmbedWindowIDx",
+      static const char* const types[] = {vst3::kPlatformTypeX11EmbedWindowID,
+                                          vst3::kPlatformTypeHWND, "", "X11EmbedWindowIDx",
                                           nullptr};
       v->lpVtbl->isPlatformTypeSupported(v, types[p.u8() % 5]);
       break;
@@ -499,21 +555,31 @@ void viewOp(program& p, run& r) {
       }
       break;
     }
-    case 6: v->lpVtbl->removed(v); break;
-    case 7: v->lpVtbl->onWheel(v, p.Float()); break;
+    case 6:
+      v->lpVtbl->removed(v);
+      break;
+    case 7:
+      v->lpVtbl->onWheel(v, p.Float());
+      break;
     case 8: {
       auto key = static_cast<char16_t>(p.u16());
       auto code = static_cast<int16_t>(p.u16()), mods = static_cast<int16_t>(p.u16());
-      if (p.flag()) v->lpVtbl->onKeyDown(v, key, code, mods);
-      else v->lpVtbl->onKeyUp(v, key, code, mods);
+      if (p.flag())
+        v->lpVtbl->onKeyDown(v, key, code, mods);
+      else
+        v->lpVtbl->onKeyUp(v, key, code, mods);
       break;
     }
-    case 9: v->lpVtbl->onFocus(v, p.u8()); break;
+    case 9:
+      v->lpVtbl->onFocus(v, p.u8());
+      break;
     case 10: {
       // The factor is read also from a view without the interface (see unitsAndMidi).
       const float factor = p.Float();
       void* obj = nullptr;
-      if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &obj) == vst3::kResultOk && obj) {
+      if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport),
+                                    &obj) == vst3::kResultOk &&
+          obj) {
         auto* s = static_cast<vst3::IPlugViewContentScaleSupport*>(obj);
         s->lpVtbl->setContentScaleFactor(s, factor);
         s->lpVtbl->release(s);
@@ -524,29 +590,39 @@ void viewOp(program& p, run& r) {
       // Never a real window: only the refusals (no parent, no type) are exercised here.
       v->lpVtbl->attached(v, nullptr, p.flag() ? vst3::kPlatformTypeX11EmbedWindowID : nullptr);
       break;
-    case 12: r.views.erase(r.views.begin() + static_cast<std::ptrdiff_t>(which)); break;
+    case 12:
+      r.views.erase(r.views.begin() + static_cast<std::ptrdiff_t>(which));
+      break;
     default: {
       // Each answer is released through the interface it was asked for (the tables' functions
       // take their own interface type).
       void* obj = nullptr;
       switch (p.u8() % 4) {
         case 0:
-          if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IPlugView), &obj) == vst3::kResultOk && obj) {
+          if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IPlugView), &obj) ==
+                  vst3::kResultOk &&
+              obj) {
             static_cast<vst3::IPlugView*>(obj)->lpVtbl->release(static_cast<vst3::IPlugView*>(obj));
           }
           break;
         case 1:
-          if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_FUnknown), &obj) == vst3::kResultOk && obj) {
+          if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_FUnknown), &obj) ==
+                  vst3::kResultOk &&
+              obj) {
             static_cast<vst3::IPlugView*>(obj)->lpVtbl->release(static_cast<vst3::IPlugView*>(obj));
           }
           break;
         case 2:
-          if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IParameterFinder), &obj) == vst3::kResultOk && obj) {
+          if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IParameterFinder), &obj) ==
+                  vst3::kResultOk &&
+              obj) {
             bug("the view claims IParameterFinder, which it does not implement");
           }
           break;
         default:
-          if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IComponent), &obj) == vst3::kResultOk && obj) {
+          if (v->lpVtbl->queryInterface(v, vst3::tuidPtr(vst3::IID_IComponent), &obj) ==
+                  vst3::kResultOk &&
+              obj) {
             bug("the view claims to be an IComponent");
           }
           break;
@@ -677,16 +753,20 @@ void step(program& p, run& r) {
       comp->lpVtbl->getBusInfo(comp, t, d, p.Int(), &bi);
       break;
     }
-    case 7: comp->lpVtbl->activateBus(comp, p.u8() % 3, p.u8() % 3, p.Int(), p.u8()); break;
+    case 7:
+      comp->lpVtbl->activateBus(comp, p.u8() % 3, p.u8() % 3, p.Int(), p.u8());
+      break;
     case 8: {
       std::vector<vst3::SpeakerArrangement> a(8), b(8);
       for (auto& x : a) x = p.flag() ? 0x3 : p.u64();
       for (auto& x : b) x = p.flag() ? 0x3 : p.u64();
       // Counts within the arrays, or negative; arrays null only with counts below 1.
-      int32_t ni = static_cast<int32_t>(p.u8() % 10) - 1, no = static_cast<int32_t>(p.u8() % 10) - 1;
+      int32_t ni = static_cast<int32_t>(p.u8() % 10) - 1,
+              no = static_cast<int32_t>(p.u8() % 10) - 1;
       ni = std::min(ni, 8);
       no = std::min(no, 8);
-      proc->lpVtbl->setBusArrangements(proc, ni < 1 && p.flag() ? nullptr : a.data(), ni, no < 1 && p.flag() ? nullptr : b.data(), no);
+      proc->lpVtbl->setBusArrangements(proc, ni < 1 && p.flag() ? nullptr : a.data(), ni,
+                                       no < 1 && p.flag() ? nullptr : b.data(), no);
       break;
     }
     case 9: {
@@ -694,12 +774,16 @@ void step(program& p, run& r) {
       proc->lpVtbl->getBusArrangement(proc, p.u8() % 3, p.Int(), &a);
       break;
     }
-    case 10: proc->lpVtbl->canProcessSampleSize(proc, p.Int()); break;
+    case 10:
+      proc->lpVtbl->canProcessSampleSize(proc, p.Int());
+      break;
     case 11:
       proc->lpVtbl->getLatencySamples(proc);
       proc->lpVtbl->getTailSamples(proc);
       break;
-    case 12: comp->lpVtbl->setIoMode(comp, p.Int()); break;
+    case 12:
+      comp->lpVtbl->setIoMode(comp, p.Int());
+      break;
     case 13: {
       HostStream s;
       configure(p, s);
@@ -742,7 +826,8 @@ void step(program& p, run& r) {
     }
     case 17: {
       vst3::String128 s{};
-      ctrl->lpVtbl->getParamStringByValue(ctrl, pickID(p, in), p.Double(), p.u8() % 8 ? s : nullptr);
+      ctrl->lpVtbl->getParamStringByValue(ctrl, pickID(p, in), p.Double(),
+                                          p.u8() % 8 ? s : nullptr);
       break;
     }
     case 18: {
@@ -751,7 +836,8 @@ void step(program& p, run& r) {
       std::string text(raw.begin(), raw.end());
       toUTF16(s, 128, text);
       if (p.u8() % 16 == 0) {
-        for (auto& u : s) u = static_cast<char16_t>(0xD800 + (u & 0x3FF));  // unpaired surrogates, no terminator
+        for (auto& u : s)
+          u = static_cast<char16_t>(0xD800 + (u & 0x3FF));  // unpaired surrogates, no terminator
       }
       double v = 0;
       ctrl->lpVtbl->getParamValueByString(ctrl, pickID(p, in), p.u8() % 8 ? s : nullptr, &v);
@@ -789,7 +875,8 @@ void step(program& p, run& r) {
       break;
     }
     case 22: {
-      static const char* const names[] = {vst3::ViewType::kEditor, "Editor", "", nullptr, "editor\xFF"};
+      static const char* const names[] = {vst3::ViewType::kEditor, "Editor", "", nullptr,
+                                          "editor\xFF"};
       if (r.views.size() < 3) {
         auto* v = ctrl->lpVtbl->createView(ctrl, names[p.u8() % 5]);
         if (gTrace) std::fprintf(stderr, "  createView -> %s\n", v ? "a view" : "null");
@@ -797,24 +884,48 @@ void step(program& p, run& r) {
       }
       break;
     }
-    case 23: viewOp(p, r); break;
-    case 24: unitsAndMidi(p, in); break;
+    case 23:
+      viewOp(p, r);
+      break;
+    case 24:
+      unitsAndMidi(p, in);
+      break;
     default: {
       // References taken through one face and given back through another; each answer of
       // queryInterface is released through the interface it was asked for.
       void* obj = nullptr;
       const uint8_t which = p.u8() % 6;
-      static const vst3::Tuid* const iids[] = {&vst3::IID_IComponent, &vst3::IID_IAudioProcessor, &vst3::IID_IEditController,
-                                               &vst3::IID_IUnitInfo, &vst3::IID_IMidiMapping, &vst3::IID_IConnectionPoint};
-      if (comp->lpVtbl->queryInterface(comp, vst3::tuidPtr(*iids[which]), &obj) != vst3::kResultOk || !obj) break;
+      static const vst3::Tuid* const iids[] = {
+          &vst3::IID_IComponent, &vst3::IID_IAudioProcessor, &vst3::IID_IEditController,
+          &vst3::IID_IUnitInfo,  &vst3::IID_IMidiMapping,    &vst3::IID_IConnectionPoint};
+      if (comp->lpVtbl->queryInterface(comp, vst3::tuidPtr(*iids[which]), &obj) !=
+              vst3::kResultOk ||
+          !obj)
+        break;
       ctrl->lpVtbl->addRef(ctrl);
       switch (which) {
-        case 0: static_cast<vst3::IComponent*>(obj)->lpVtbl->release(static_cast<vst3::IComponent*>(obj)); break;
-        case 1: static_cast<vst3::IAudioProcessor*>(obj)->lpVtbl->release(static_cast<vst3::IAudioProcessor*>(obj)); break;
-        case 2: static_cast<vst3::IEditController*>(obj)->lpVtbl->release(static_cast<vst3::IEditController*>(obj)); break;
-        case 3: static_cast<vst3::IUnitInfo*>(obj)->lpVtbl->release(static_cast<vst3::IUnitInfo*>(obj)); break;
-        case 4: static_cast<vst3::IMidiMapping*>(obj)->lpVtbl->release(static_cast<vst3::IMidiMapping*>(obj)); break;
-        default: static_cast<vst3::IConnectionPoint*>(obj)->lpVtbl->release(static_cast<vst3::IConnectionPoint*>(obj)); break;
+        case 0:
+          static_cast<vst3::IComponent*>(obj)->lpVtbl->release(static_cast<vst3::IComponent*>(obj));
+          break;
+        case 1:
+          static_cast<vst3::IAudioProcessor*>(obj)->lpVtbl->release(
+              static_cast<vst3::IAudioProcessor*>(obj));
+          break;
+        case 2:
+          static_cast<vst3::IEditController*>(obj)->lpVtbl->release(
+              static_cast<vst3::IEditController*>(obj));
+          break;
+        case 3:
+          static_cast<vst3::IUnitInfo*>(obj)->lpVtbl->release(static_cast<vst3::IUnitInfo*>(obj));
+          break;
+        case 4:
+          static_cast<vst3::IMidiMapping*>(obj)->lpVtbl->release(
+              static_cast<vst3::IMidiMapping*>(obj));
+          break;
+        default:
+          static_cast<vst3::IConnectionPoint*>(obj)->lpVtbl->release(
+              static_cast<vst3::IConnectionPoint*>(obj));
+          break;
       }
       proc->lpVtbl->release(proc);
       break;

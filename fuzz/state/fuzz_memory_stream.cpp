@@ -63,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         check(r == kResultOk);
-        int64_t avail = pos < static_cast<int64_t>(model.size()) ? static_cast<int64_t>(model.size()) - pos : 0;
+        int64_t avail =
+            pos < static_cast<int64_t>(model.size()) ? static_cast<int64_t>(model.size()) - pos : 0;
         int64_t want = n < avail ? n : avail;
         check(got == want);
-        check(want == 0 || std::memcmp(buf.data(), model.data() + pos, static_cast<size_t>(want)) == 0);
+        check(want == 0 ||
+              std::memcmp(buf.data(), model.data() + pos, static_cast<size_t>(want)) == 0);
         pos += want;
         break;
       }

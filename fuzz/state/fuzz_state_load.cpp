@@ -12,14 +12,14 @@
 #include <memory>
 #include <vector>
 
+#include "arvexo/engine/classes.h"
+#include "arvexo/engine/programs.h"
+#include "arvexo/formats/vst3/memory_stream.h"
 #include "arvexo/formats/vst3/record.h"
+#include "arvexo/formats/vst3/wrapper.h"
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/state/state.h"
-#include "arvexo/engine/classes.h"
-#include "arvexo/engine/programs.h"
-#include "arvexo/formats/vst3/wrapper.h"
-#include "arvexo/formats/vst3/memory_stream.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ class FuzzProcessor final : public framework::BaseProcessor,
     for (uint32_t id : kIDs) (void)Parameters().Add(param::New(id, "p").Range(-5, 5).Build());
   }
   void ProcessAudio(process::Context&) override {}
-  framework::FactoryProgramList FactoryPrograms() override { return {3, "Programs", kProgramParam, {"A", "B"}, 0}; }
+  framework::FactoryProgramList FactoryPrograms() override {
+    return {3, "Programs", kProgramParam, {"A", "B"}, 0};
+  }
   void ApplyFactoryProgram(int32_t) override {}
 
 #ifdef ARVEXO_FUZZ_CUSTOM_LOADER
@@ -89,7 +91,9 @@ struct instance {
     record = vst3::CreateComponent(handle);
     wrapper->handle = record;
   }
-  param::Registry& registry() const { return *wrapper->GetInstance()->GetProcessor()->GetParameters(); }
+  param::Registry& registry() const {
+    return *wrapper->GetInstance()->GetProcessor()->GetParameters();
+  }
   vst3::IComponent* Component() const { return vst3::AsIComponent(record); }
 };
 

@@ -1,12 +1,14 @@
 // Deliberately broken plug-ins for the validator: each class breaks one rule a host relies
 // on, so the check for that rule must fail on it while the others pass.
+#include "arvexo/engine/classes.h"
+
 #include <atomic>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,24 +17,39 @@
 
 #include "arvexo/core/fault.h"
 #include "arvexo/framework/param/builder.h"
-#include "arvexo/framework/plugin/editor.h"
 #include "arvexo/framework/plugin/base_processor.h"
+#include "arvexo/framework/plugin/editor.h"
 #include "arvexo/framework/plugin/info.h"
 #include "arvexo/framework/process/context.h"
-#include "arvexo/engine/classes.h"
 
 namespace arvexo::broken {
 namespace {
 
 enum class Fault {
-  Alloc, Lock, NaN, State, Inputs, Blocks, Text, Flags, Crash, Hang,
-  Defaults, StateInvalid, Rates, BigBlock, BusOrder, Editor
+  Alloc,
+  Lock,
+  NaN,
+  State,
+  Inputs,
+  Blocks,
+  Text,
+  Flags,
+  Crash,
+  Hang,
+  Defaults,
+  StateInvalid,
+  Rates,
+  BigBlock,
+  BusOrder,
+  Editor
 };
 
 // An editor that accepts every attach but never puts a window into the host's.
 class WindowlessEditor final : public framework::EditorView {
  public:
-  bool SupportsPlatform(framework::EditorPlatform p) override { return p == framework::kPlatformX11; }
+  bool SupportsPlatform(framework::EditorPlatform p) override {
+    return p == framework::kPlatformX11;
+  }
   Error Attach(framework::EditorPlatform, uintptr_t) override { return Error(); }
   framework::EditorSize InitialSize() override { return {320, 200}; }
   Error Resize(framework::EditorSize) override { return Error(); }
@@ -43,7 +60,9 @@ std::optional<bus::Configuration> busesFor(Fault f) {
   if (f != Fault::BusOrder) return std::nullopt;
   // A main input listed after an aux one: hosts take the first input as the main bus.
   bus::Configuration c;
-  c.AddAudioBus(bus::Input, 2, "Side", bus::Aux).AddAudioBus(bus::Input, 2, "Main In").AddAudioBus(bus::Output, 2, "Main Out");
+  c.AddAudioBus(bus::Input, 2, "Side", bus::Aux)
+      .AddAudioBus(bus::Input, 2, "Main In")
+      .AddAudioBus(bus::Output, 2, "Main Out");
   return c;
 }
 
@@ -52,7 +71,8 @@ class BrokenProcessor final : public framework::BaseProcessor,
                               public framework::StatefulProcessor,
                               public framework::EditorProvider {
  public:
-  explicit BrokenProcessor(Fault f) : BaseProcessor(busesFor(f)), fault_(f), serial_(nextSerial_.fetch_add(1)) {
+  explicit BrokenProcessor(Fault f)
+      : BaseProcessor(busesFor(f)), fault_(f), serial_(nextSerial_.fetch_add(1)) {
     auto gain = param::New(0, "Gain").Default(0.5);
     if (f == Fault::Text) {
       // Shows the plain value, but reads a text back as twice that value.
@@ -104,7 +124,8 @@ class BrokenProcessor final : public framework::BaseProcessor,
           for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         break;
-      default: break;
+      default:
+        break;
     }
     ctx.PassThrough();
     const float gain = static_cast<float>(ctx.Param(0));
@@ -112,7 +133,8 @@ class BrokenProcessor final : public framework::BaseProcessor,
       for (auto& s : ch) s *= gain;
     }
     if (n <= 0 || ctx.Output.empty()) return;
-    if (fault_ == Fault::NaN) ctx.Output[0][static_cast<size_t>(n) / 2] = std::numeric_limits<float>::quiet_NaN();
+    if (fault_ == Fault::NaN)
+      ctx.Output[0][static_cast<size_t>(n) / 2] = std::numeric_limits<float>::quiet_NaN();
     if (fault_ == Fault::Inputs && !ctx.Input.empty()) ctx.Input[0][0] = 0.125f;
     if (fault_ == Fault::Blocks) {
       // A level that follows the block length.
@@ -122,7 +144,9 @@ class BrokenProcessor final : public framework::BaseProcessor,
 
   Error SaveCustomState(Writer& w) override {
     // The broken one writes a number of its own instance: no other instance saves the same.
-    const uint64_t v = fault_ == Fault::State ? serial_ : fault_ == Fault::StateInvalid ? loaded_ : 7;
+    const uint64_t v = fault_ == Fault::State          ? serial_
+                       : fault_ == Fault::StateInvalid ? loaded_
+                                                       : 7;
     uint8_t b[8];
     std::memcpy(b, &v, 8);
     return w.Write(b).err;
@@ -149,9 +173,12 @@ class BrokenProcessor final : public framework::BaseProcessor,
 
 class BrokenPlugin final : public framework::Plugin {
  public:
-  BrokenPlugin(Fault f, std::string id, std::string name) : fault_(f), id_(std::move(id)), name_(std::move(name)) {}
+  BrokenPlugin(Fault f, std::string id, std::string name)
+      : fault_(f), id_(std::move(id)), name_(std::move(name)) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<BrokenProcessor>(fault_); }
+  std::unique_ptr<framework::Processor> CreateProcessor() override {
+    return std::make_unique<BrokenProcessor>(fault_);
+  }
 
  private:
   Fault fault_;
@@ -161,7 +188,9 @@ class BrokenPlugin final : public framework::Plugin {
 // A class the factory lists but cannot create.
 class NullPlugin final : public framework::Plugin {
  public:
-  framework::Info GetInfo() override { return {"dev.arvexo.broken.null", "Broken Null", "1.0.0", "Arvexo", "Fx"}; }
+  framework::Info GetInfo() override {
+    return {"dev.arvexo.broken.null", "Broken Null", "1.0.0", "Arvexo", "Fx"};
+  }
   std::unique_ptr<framework::Processor> CreateProcessor() override { return nullptr; }
 };
 
@@ -178,15 +207,16 @@ struct startup {
     static BrokenPlugin crash(Fault::Crash, "dev.arvexo.broken.crash", "Broken Crash");
     static BrokenPlugin hang(Fault::Hang, "dev.arvexo.broken.hang", "Broken Hang");
     static BrokenPlugin defaults(Fault::Defaults, "dev.arvexo.broken.defaults", "Broken Defaults");
-    static BrokenPlugin stateInvalid(Fault::StateInvalid, "dev.arvexo.broken.stateinvalid", "Broken State Invalid");
+    static BrokenPlugin stateInvalid(Fault::StateInvalid, "dev.arvexo.broken.stateinvalid",
+                                     "Broken State Invalid");
     static BrokenPlugin rates(Fault::Rates, "dev.arvexo.broken.rates", "Broken Rates");
     static BrokenPlugin bigBlock(Fault::BigBlock, "dev.arvexo.broken.bigblock", "Broken Big Block");
     static BrokenPlugin busOrder(Fault::BusOrder, "dev.arvexo.broken.busorder", "Broken Bus Order");
     static BrokenPlugin editor(Fault::Editor, "dev.arvexo.broken.editor", "Broken Editor");
     static NullPlugin none;
-    std::vector<framework::Plugin*> all = {&alloc,    &lock,         &nan,   &state,    &inputs,   &blocks, &text,
-                                           &flags,    &crash,        &hang,  &defaults, &stateInvalid, &rates,
-                                           &bigBlock, &busOrder,     &editor, &none};
+    std::vector<framework::Plugin*> all = {
+        &alloc, &lock,     &nan,          &state, &inputs,   &blocks,   &text,   &flags, &crash,
+        &hang,  &defaults, &stateInvalid, &rates, &bigBlock, &busOrder, &editor, &none};
     if (auto err = engine::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
     engine::MarkStartupComplete();
   }

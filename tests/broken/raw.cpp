@@ -16,9 +16,22 @@ namespace {
 
 using namespace arvexo::vst3;
 
-enum fault : int { Good, Refs, BusNames, Conversions, SetGet, Flush, Arrangement, Activation, Reinit, Automation, kFaults };
-const char* const kNames[kFaults] = {"Raw Good",  "Raw Refs",  "Raw Bus Names",  "Raw Conversions", "Raw Set Get",
-                                     "Raw Flush", "Raw Arrangement", "Raw Activation", "Raw Reinit", "Raw Automation"};
+enum fault : int {
+  Good,
+  Refs,
+  BusNames,
+  Conversions,
+  SetGet,
+  Flush,
+  Arrangement,
+  Activation,
+  Reinit,
+  Automation,
+  kFaults
+};
+const char* const kNames[kFaults] = {
+    "Raw Good",  "Raw Refs",        "Raw Bus Names",  "Raw Conversions", "Raw Set Get",
+    "Raw Flush", "Raw Arrangement", "Raw Activation", "Raw Reinit",      "Raw Automation"};
 
 void classID(int index, char* out16) {
   std::memcpy(out16, "ArvexoRawClass", 14);
@@ -72,7 +85,8 @@ tresult query(object* o, const char* iid, void** obj) {
   if (!obj) return kInvalidArgument;
   *obj = nullptr;
   if (!iid) return kInvalidArgument;
-  if (iidEquals(iid, IID_FUnknown) || iidEquals(iid, IID_IPluginBase) || iidEquals(iid, IID_IComponent)) {
+  if (iidEquals(iid, IID_FUnknown) || iidEquals(iid, IID_IPluginBase) ||
+      iidEquals(iid, IID_IComponent)) {
     *obj = &o->comp;
   } else if (iidEquals(iid, IID_IAudioProcessor)) {
     *obj = &o->proc;
@@ -111,7 +125,8 @@ tresult loadState(object* o, IBStream* s) {
   int32 got = 0;
   while (got < 8) {
     int32 n = 0;
-    if (s->lpVtbl->read(s, b + got, 8 - got, &n) != kResultOk || n <= 0 || n > 8 - got) return kResultFalse;
+    if (s->lpVtbl->read(s, b + got, 8 - got, &n) != kResultOk || n <= 0 || n > 8 - got)
+      return kResultFalse;
     got += n;
   }
   // Nothing may follow the eight bytes.
@@ -127,7 +142,9 @@ tresult loadState(object* o, IBStream* s) {
 
 // ---- IComponent ----
 
-tresult c_query(IComponent* self, const char* iid, void** obj) noexcept { return query(of(self), iid, obj); }
+tresult c_query(IComponent* self, const char* iid, void** obj) noexcept {
+  return query(of(self), iid, obj);
+}
 uint32 c_addRef(IComponent* self) noexcept { return addRef(of(self)); }
 uint32 c_release(IComponent* self) noexcept { return release(of(self)); }
 tresult c_initialize(IComponent* self, FUnknown*) noexcept {
@@ -141,15 +158,20 @@ tresult c_terminate(IComponent* self) noexcept {
 }
 tresult c_controllerClass(IComponent*, char*) noexcept { return kNotImplemented; }
 tresult c_ioMode(IComponent*, IoMode) noexcept { return kResultOk; }
-int32 c_busCount(IComponent*, MediaType t, BusDirection d) noexcept { return t == kAudio && (d == kInput || d == kOutput) ? 1 : 0; }
-tresult c_busInfo(IComponent* self, MediaType t, BusDirection d, int32 index, BusInfo* bus) noexcept {
+int32 c_busCount(IComponent*, MediaType t, BusDirection d) noexcept {
+  return t == kAudio && (d == kInput || d == kOutput) ? 1 : 0;
+}
+tresult c_busInfo(IComponent* self, MediaType t, BusDirection d, int32 index,
+                  BusInfo* bus) noexcept {
   object* o = of(self);
   if (!bus || t != kAudio || (d != kInput && d != kOutput) || index != 0) return kResultFalse;
   bus->mediaType = t;
   bus->direction = d;
   bus->channelCount = 2;
   // The broken one names its bus differently every other time.
-  put(bus->name, o->f == BusNames && (++o->busQueries % 2 == 0) ? "Stereo (again)" : d == kInput ? "Stereo In" : "Stereo Out");
+  put(bus->name, o->f == BusNames && (++o->busQueries % 2 == 0) ? "Stereo (again)"
+                 : d == kInput                                  ? "Stereo In"
+                                                                : "Stereo Out");
   bus->busType = kMain;
   bus->flags = kDefaultActive;
   return kResultOk;
@@ -182,20 +204,27 @@ constexpr IComponentVtbl kComponent = {
 
 // ---- IAudioProcessor ----
 
-tresult p_query(IAudioProcessor* self, const char* iid, void** obj) noexcept { return query(of(self), iid, obj); }
+tresult p_query(IAudioProcessor* self, const char* iid, void** obj) noexcept {
+  return query(of(self), iid, obj);
+}
 uint32 p_addRef(IAudioProcessor* self) noexcept { return addRef(of(self)); }
 uint32 p_release(IAudioProcessor* self) noexcept { return release(of(self)); }
-tresult p_setArrangements(IAudioProcessor*, SpeakerArrangement* in, int32 nIn, SpeakerArrangement* out, int32 nOut) noexcept {
-  return nIn == 1 && nOut == 1 && in && out && in[0] == 0x3 && out[0] == 0x3 ? kResultTrue : kResultFalse;
+tresult p_setArrangements(IAudioProcessor*, SpeakerArrangement* in, int32 nIn,
+                          SpeakerArrangement* out, int32 nOut) noexcept {
+  return nIn == 1 && nOut == 1 && in && out && in[0] == 0x3 && out[0] == 0x3 ? kResultTrue
+                                                                             : kResultFalse;
 }
-tresult p_getArrangement(IAudioProcessor* self, BusDirection d, int32 index, SpeakerArrangement* arr) noexcept {
+tresult p_getArrangement(IAudioProcessor* self, BusDirection d, int32 index,
+                         SpeakerArrangement* arr) noexcept {
   object* o = of(self);
   if (!arr || (d != kInput && d != kOutput) || index != 0) return kResultFalse;
   // The broken one reports L R C for its two channels.
   *arr = o->f == Arrangement ? 0x7 : 0x3;
   return kResultOk;
 }
-tresult p_canProcess(IAudioProcessor*, int32 size) noexcept { return size == kSample32 ? kResultTrue : kResultFalse; }
+tresult p_canProcess(IAudioProcessor*, int32 size) noexcept {
+  return size == kSample32 ? kResultTrue : kResultFalse;
+}
 uint32 p_latency(IAudioProcessor*) noexcept { return 0; }
 tresult p_setup(IAudioProcessor*, ProcessSetup* s) noexcept { return s ? kResultOk : kResultFalse; }
 tresult p_setProcessing(IAudioProcessor*, TBool) noexcept { return kResultOk; }
@@ -214,7 +243,8 @@ tresult p_process(IAudioProcessor* self, ProcessData* d) noexcept {
       const int32 total = q->lpVtbl->getPointCount(q);
       for (int32 k = 0; k < total && count < object::kPoints; ++k) {
         object::point p{};
-        if (q->lpVtbl->getPoint(q, k, &p.at, &p.v) != kResultOk || !(p.v >= 0 && p.v <= 1)) continue;
+        if (q->lpVtbl->getPoint(q, k, &p.at, &p.v) != kResultOk || !(p.v >= 0 && p.v <= 1))
+          continue;
         if (o->f == Automation) p.at = 0;
         points[count++] = p;
         if (o->f == Automation) break;
@@ -235,7 +265,8 @@ tresult p_process(IAudioProcessor* self, ProcessData* d) noexcept {
         float* dst = out.channelBuffers32[c];
         if (!dst) continue;
         const float* src = nullptr;
-        if (b < d->numInputs && d->inputs && d->inputs[b].channelBuffers32 && c < d->inputs[b].numChannels) {
+        if (b < d->numInputs && d->inputs && d->inputs[b].channelBuffers32 &&
+            c < d->inputs[b].numChannels) {
           src = d->inputs[b].channelBuffers32[c];
         }
         const float x = src && std::isfinite(src[i]) ? src[i] : 0.0f;
@@ -263,12 +294,16 @@ constexpr IAudioProcessorVtbl kProcessor = {
 
 // ---- IEditController: one parameter, "Gain", plain 0 ... 10 ----
 
-tresult e_query(IEditController* self, const char* iid, void** obj) noexcept { return query(of(self), iid, obj); }
+tresult e_query(IEditController* self, const char* iid, void** obj) noexcept {
+  return query(of(self), iid, obj);
+}
 uint32 e_addRef(IEditController* self) noexcept { return addRef(of(self)); }
 uint32 e_release(IEditController* self) noexcept { return release(of(self)); }
 tresult e_initialize(IEditController*, FUnknown*) noexcept { return kResultOk; }
 tresult e_terminate(IEditController*) noexcept { return kResultOk; }
-tresult e_setComponentState(IEditController* self, IBStream* s) noexcept { return loadState(of(self), s); }
+tresult e_setComponentState(IEditController* self, IBStream* s) noexcept {
+  return loadState(of(self), s);
+}
 tresult e_setState(IEditController* self, IBStream* s) noexcept { return loadState(of(self), s); }
 tresult e_getState(IEditController* self, IBStream* s) noexcept { return saveState(of(self), s); }
 int32 e_paramCount(IEditController*) noexcept { return 1; }
@@ -303,13 +338,17 @@ tresult e_fromString(IEditController*, ParamID id, char16_t* text, ParamValue* v
   *v = std::clamp(plain / 10, 0.0, 1.0);
   return kResultOk;
 }
-ParamValue e_toPlain(IEditController*, ParamID id, ParamValue v) noexcept { return id == 0 ? v * 10 : v; }
+ParamValue e_toPlain(IEditController*, ParamID id, ParamValue v) noexcept {
+  return id == 0 ? v * 10 : v;
+}
 ParamValue e_toNormalized(IEditController* self, ParamID id, ParamValue plain) noexcept {
   if (id != 0) return plain;
   // The broken one divides by another range than it multiplies with.
   return plain / (of(self)->f == Conversions ? 5 : 10);
 }
-ParamValue e_get(IEditController* self, ParamID id) noexcept { return id == 0 ? of(self)->gain.load() : 0; }
+ParamValue e_get(IEditController* self, ParamID id) noexcept {
+  return id == 0 ? of(self)->gain.load() : 0;
+}
 tresult e_set(IEditController* self, ParamID id, ParamValue v) noexcept {
   object* o = of(self);
   if (id != 0) return kResultFalse;

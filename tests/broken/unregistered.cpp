@@ -7,7 +7,9 @@ namespace arvexo::broken {
 
 class forgottenPlugin final : public framework::Plugin {
  public:
-  framework::Info GetInfo() override { return {"dev.arvexo.broken.unregistered", "Forgotten", "1.0.0", "Arvexo", "Fx"}; }
+  framework::Info GetInfo() override {
+    return {"dev.arvexo.broken.unregistered", "Forgotten", "1.0.0", "Arvexo", "Fx"};
+  }
   std::unique_ptr<framework::Processor> CreateProcessor() override { return nullptr; }
 };
 

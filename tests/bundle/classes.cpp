@@ -1,6 +1,7 @@
 // The test bundle's start-up: register every test class, then open the entry points.
-#include "arvexo/core/fault.h"
 #include "arvexo/engine/classes.h"
+
+#include "arvexo/core/fault.h"
 #include "classes.h"
 
 namespace arvexo::testbundle {

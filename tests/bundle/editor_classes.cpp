@@ -76,12 +76,16 @@ EditorConfig config(void (*set)(EditorConfig&)) {
 void AddEditorClasses(std::vector<framework::Plugin*>& out) {
   static EditorPlugin fixed("dev.arvexo.test.editor", "Arvexo Test Editor", provide::editor,
                             config([](EditorConfig& c) { c.requestInRemove = true; }));
-  static EditorPlugin none("dev.arvexo.test.editor.none", "Arvexo Test Editor None", provide::nothing);
-  static EditorPlugin null("dev.arvexo.test.editor.null", "Arvexo Test Editor Null", provide::nullView);
-  static EditorPlugin zero("dev.arvexo.test.editor.zero", "Arvexo Test Editor Zero", provide::editor,
-                           config([](EditorConfig& c) { c.initial = {0, 200}; }));
-  static EditorPlugin plain("dev.arvexo.test.editor.plain", "Arvexo Test Editor Plain", provide::editor,
-                            config([](EditorConfig& c) { c.input = false; }));
+  static EditorPlugin none("dev.arvexo.test.editor.none", "Arvexo Test Editor None",
+                           provide::nothing);
+  static EditorPlugin null("dev.arvexo.test.editor.null", "Arvexo Test Editor Null",
+                           provide::nullView);
+  static EditorPlugin zero("dev.arvexo.test.editor.zero", "Arvexo Test Editor Zero",
+                           provide::editor, config([](EditorConfig& c) {
+                             c.initial = {0, 200};
+                           }));
+  static EditorPlugin plain("dev.arvexo.test.editor.plain", "Arvexo Test Editor Plain",
+                            provide::editor, config([](EditorConfig& c) { c.input = false; }));
   static EditorPlugin resizable("dev.arvexo.test.editor.resizable", "Arvexo Test Editor Resizable",
                                 provide::editor, config([](EditorConfig& c) {
                                   c.resizable = true;
@@ -89,15 +93,17 @@ void AddEditorClasses(std::vector<framework::Plugin*>& out) {
                                 }));
   static EditorPlugin scalable("dev.arvexo.test.editor.scalable", "Arvexo Test Editor Scalable",
                                provide::editor, config([](EditorConfig& c) { c.scalable = true; }));
-  static EditorPlugin timers("dev.arvexo.test.editor.timers", "Arvexo Test Editor Timers", provide::editor,
+  static EditorPlugin timers("dev.arvexo.test.editor.timers", "Arvexo Test Editor Timers",
+                             provide::editor,
                              config([](EditorConfig& c) { c.timersOnAttach = true; }));
-  static EditorPlugin window("dev.arvexo.test.editor.window", "Arvexo Test Editor Window", provide::editor,
-                             config([](EditorConfig& c) {
+  static EditorPlugin window("dev.arvexo.test.editor.window", "Arvexo Test Editor Window",
+                             provide::editor, config([](EditorConfig& c) {
                                c.window = true;
                                c.resizable = true;
                                c.initial = {320, 240};
                              }));
-  out.insert(out.end(), {&fixed, &none, &null, &zero, &plain, &resizable, &scalable, &timers, &window});
+  out.insert(out.end(),
+             {&fixed, &none, &null, &zero, &plain, &resizable, &scalable, &timers, &window});
 }
 
 }  // namespace arvexo::testbundle

@@ -22,7 +22,8 @@ std::string text(const Error& err) { return err ? err.Message() : "ok"; }
 
 class TestEditor : public framework::EditorView {
  public:
-  TestEditor(EditorContext ctx, EditorConfig cfg) : ctx_(std::move(ctx)), cfg_(cfg), size_(cfg.initial) {
+  TestEditor(EditorContext ctx, EditorConfig cfg)
+      : ctx_(std::move(ctx)), cfg_(cfg), size_(cfg.initial) {
     Trace("editor create");
   }
   ~TestEditor() override { Trace("editor destroyed"); }
@@ -75,7 +76,8 @@ class TestEditor : public framework::EditorView {
 
   Error Resize(EditorSize s) override {
     if (!cfg_.resizable && s != size_) {
-      Trace("editor resize " + std::to_string(s.Width) + " " + std::to_string(s.Height) + " refused");
+      Trace("editor resize " + std::to_string(s.Width) + " " + std::to_string(s.Height) +
+            " refused");
       return NewError("test: fixed size");
     }
     if (win_) {
@@ -133,8 +135,8 @@ class TestEditor : public framework::EditorView {
         Trace("editor stop " + std::to_string(k.Code));
         return true;
       case 'r':
-        Trace("editor requestResize " + std::to_string(k.Code) + " " + std::to_string(k.Modifiers) + " " +
-              text(ctx_.RequestResize({k.Code, k.Modifiers})));
+        Trace("editor requestResize " + std::to_string(k.Code) + " " + std::to_string(k.Modifiers) +
+              " " + text(ctx_.RequestResize({k.Code, k.Modifiers})));
         return true;
       case 'b':
         Trace("editor begin " + std::to_string(id) + " " + text(params.BeginEdit(id)));
@@ -147,7 +149,8 @@ class TestEditor : public framework::EditorView {
         if (k.Modifiers == -1) v = std::numeric_limits<double>::quiet_NaN();
         if (k.Modifiers == -2) v = std::numeric_limits<double>::infinity();
         if (k.Modifiers == -3) v = -0.5;
-        Trace("editor perform " + std::to_string(id) + " " + Fmt(v) + " " + text(params.PerformEdit(id, v)));
+        Trace("editor perform " + std::to_string(id) + " " + Fmt(v) + " " +
+              text(params.PerformEdit(id, v)));
         return true;
       }
       case 'n': {
@@ -195,8 +198,8 @@ class TestEditor : public framework::EditorView {
       };
     }
     auto r = ctx_.StartTimer(interval, std::move(tick));
-    Trace("editor timer " + (r.err ? std::string("-") : std::to_string(n)) + " " + std::to_string(interval) +
-          " " + text(r.err));
+    Trace("editor timer " + (r.err ? std::string("-") : std::to_string(n)) + " " +
+          std::to_string(interval) + " " + text(r.err));
     if (!r.err) stops_.push_back(std::move(r.value));
   }
 
@@ -214,10 +217,12 @@ class TestEditor : public framework::EditorView {
 class InputEditor : public TestEditor, public framework::EditorInput {
  public:
   using TestEditor::TestEditor;
-  void OnFocus(bool focused) override { Trace(std::string("editor focus ") + (focused ? "1" : "0")); }
+  void OnFocus(bool focused) override {
+    Trace(std::string("editor focus ") + (focused ? "1" : "0"));
+  }
   bool OnKey(EditorKey k, bool down) override {
-    Trace(std::string("editor key ") + (down ? "down " : "up ") + std::to_string(k.Character) + " " +
-          std::to_string(k.Code) + " " + std::to_string(k.Modifiers));
+    Trace(std::string("editor key ") + (down ? "down " : "up ") + std::to_string(k.Character) +
+          " " + std::to_string(k.Code) + " " + std::to_string(k.Modifiers));
     return down && command(k);
   }
   bool OnWheel(float distance) override {

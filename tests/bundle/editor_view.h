@@ -26,20 +26,22 @@
 
 namespace arvexo::testbundle {
 
-inline constexpr int64_t kTimerIntervals[] = {1, 1'000'000, 16'000'000, 16'000'001, 0, -1, INT64_MAX};
+inline constexpr int64_t kTimerIntervals[] = {1, 1'000'000, 16'000'000, 16'000'001,
+                                              0, -1,        INT64_MAX};
 inline constexpr uintptr_t kParentRefuse = 0xFA11;
 inline constexpr uintptr_t kParentThrow = 0xFA17;
 
 struct EditorConfig {
   framework::EditorSize initial{300, 200};
-  bool input = true;            // implements EditorInput
-  bool resizable = false;       // implements ResizableEditor; Resize accepts any size
-  bool scalable = false;        // implements ScalableEditor (0.5 to 4)
-  bool timersOnAttach = false;  // Attach starts timers at 1 ms and 16 ms
-  bool window = false;          // Attach opens a real X11 child window and pumps it at 16 ms
-  bool requestInRemove = false; // Remove asks for a resize and a timer and reports the answers
+  bool input = true;             // implements EditorInput
+  bool resizable = false;        // implements ResizableEditor; Resize accepts any size
+  bool scalable = false;         // implements ScalableEditor (0.5 to 4)
+  bool timersOnAttach = false;   // Attach starts timers at 1 ms and 16 ms
+  bool window = false;           // Attach opens a real X11 child window and pumps it at 16 ms
+  bool requestInRemove = false;  // Remove asks for a resize and a timer and reports the answers
 };
 
-std::unique_ptr<framework::EditorView> NewTestEditor(framework::EditorContext ctx, EditorConfig cfg);
+std::unique_ptr<framework::EditorView> NewTestEditor(framework::EditorContext ctx,
+                                                     EditorConfig cfg);
 
 }  // namespace arvexo::testbundle

@@ -14,9 +14,17 @@ namespace {
 
 using framework::HostCall;
 
-enum Op : int { OpNone = 0, OpInitialize, OpSetActive, OpTerminate, OpGetBuses, OpLatency, OpObserve };
-const char* const kOpNames[] = {"none", "Initialize", "SetActive", "Terminate", "GetBuses",
-                                "GetLatencySamples", "ObserveHostCall"};
+enum Op : int {
+  OpNone = 0,
+  OpInitialize,
+  OpSetActive,
+  OpTerminate,
+  OpGetBuses,
+  OpLatency,
+  OpObserve
+};
+const char* const kOpNames[] = {"none",     "Initialize",        "SetActive",      "Terminate",
+                                "GetBuses", "GetLatencySamples", "ObserveHostCall"};
 
 std::vector<param::ChoiceOption> opOptions() {
   std::vector<param::ChoiceOption> o;
@@ -104,11 +112,13 @@ class LifecycleProcessor final : public framework::BaseProcessor,
 
 class LifecyclePlugin final : public framework::Plugin {
  public:
-  LifecyclePlugin(std::string id, std::string name, int layout) : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
+  LifecyclePlugin(std::string id, std::string name, int layout)
+      : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
     switch (layout_) {
-      case 0: return std::make_unique<LifecycleProcessor>(std::nullopt, true);
+      case 0:
+        return std::make_unique<LifecycleProcessor>(std::nullopt, true);
       case 1: {
         bus::Configuration c;
         c.AddAudioBus(bus::Input, 6, "Surround In")
@@ -119,7 +129,8 @@ class LifecyclePlugin final : public framework::Plugin {
             .AddEventBus(bus::Output, "Notes Out");
         return std::make_unique<LifecycleProcessor>(c, true);
       }
-      default: return nullptr;
+      default:
+        return nullptr;
     }
   }
 
@@ -137,8 +148,12 @@ class NobusProcessor final : public framework::BaseProcessor {
 
 class NobusPlugin final : public framework::Plugin {
  public:
-  framework::Info GetInfo() override { return {"dev.arvexo.test.nobuses", "Arvexo Test No Buses", "1", "Arvexo", "Fx"}; }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<NobusProcessor>(); }
+  framework::Info GetInfo() override {
+    return {"dev.arvexo.test.nobuses", "Arvexo Test No Buses", "1", "Arvexo", "Fx"};
+  }
+  std::unique_ptr<framework::Processor> CreateProcessor() override {
+    return std::make_unique<NobusProcessor>();
+  }
 };
 
 // A stereo processor that observes nothing: the cheapest path through the dispatch.
@@ -149,8 +164,12 @@ class PlainProcessor final : public framework::BaseProcessor {
 
 class PlainPlugin final : public framework::Plugin {
  public:
-  framework::Info GetInfo() override { return {"dev.arvexo.test.plain", "Arvexo Test Plain", "1", "Arvexo", "Fx"}; }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<PlainProcessor>(); }
+  framework::Info GetInfo() override {
+    return {"dev.arvexo.test.plain", "Arvexo Test Plain", "1", "Arvexo", "Fx"};
+  }
+  std::unique_ptr<framework::Processor> CreateProcessor() override {
+    return std::make_unique<PlainProcessor>();
+  }
 };
 
 }  // namespace

@@ -97,38 +97,42 @@ class RecorderProcessor final : public framework::BaseProcessor,
   void ObserveHostCall(const HostCall& c) override {
     const std::string_view m = c.Method;
     if (m.rfind("IAudioProcessor.", 0) != 0) return;
-    Trace("observe " + std::string(m) + " " + std::to_string(c.Int[0]) + " " + std::to_string(c.Int[1]) +
-          " " + std::to_string(c.Int[2]) + " " + Fmt(c.Float));
+    Trace("observe " + std::string(m) + " " + std::to_string(c.Int[0]) + " " +
+          std::to_string(c.Int[1]) + " " + std::to_string(c.Int[2]) + " " + Fmt(c.Float));
   }
 
   void ProcessAudio(Context& ctx) override {
     const int64_t n = ctx.NumSamples();
-    Trace("audio n=" + std::to_string(n) + " rate=" + Fmt(ctx.SampleRate) + " in=" +
-          channelLengths(ctx.Input) + " out=" + channelLengths(ctx.Output) +
-          " first=" + firstSamples(ctx.Input) + " A=" + Fmt(ctx.Param(kParamA)) +
-          " B=" + Fmt(ctx.Param(kParamB)) + " cap=" + std::to_string(ctx.ParameterChangeCapacity()) +
+    Trace("audio n=" + std::to_string(n) + " rate=" + Fmt(ctx.SampleRate) +
+          " in=" + channelLengths(ctx.Input) + " out=" + channelLengths(ctx.Output) +
+          " first=" + firstSamples(ctx.Input) + " A=" + Fmt(ctx.Param(kParamA)) + " B=" +
+          Fmt(ctx.Param(kParamB)) + " cap=" + std::to_string(ctx.ParameterChangeCapacity()) +
           " work=" + std::to_string(ctx.WorkBuffer().size()) +
           " coalesced=" + std::to_string(ctx.CoalescedParameterChanges()) +
           " dropped=" + std::to_string(ctx.DroppedParameterChanges()));
     if (ctx.Buses) {
       std::string s = "buses";
       for (const auto& b : ctx.Buses->InputBuses) {
-        s += " in:" + b.BusInfo.Name + "=" + channelLengths(b.Channels) + "@" + firstSamples(b.Channels);
+        s += " in:" + b.BusInfo.Name + "=" + channelLengths(b.Channels) + "@" +
+             firstSamples(b.Channels);
       }
-      for (const auto& b : ctx.Buses->OutputBuses) s += " out:" + b.BusInfo.Name + "=" + channelLengths(b.Channels);
+      for (const auto& b : ctx.Buses->OutputBuses)
+        s += " out:" + b.BusInfo.Name + "=" + channelLengths(b.Channels);
       Trace(s);
     } else {
       Trace("buses none");
     }
     const auto& t = ctx.Transport;
-    Trace("transport play=" + std::to_string(t.IsPlaying) + " rec=" + std::to_string(t.IsRecording) +
-          " cyc=" + std::to_string(t.IsCycling) + " tempo=" + Fmt(t.Tempo) + " sig=" +
-          std::to_string(t.TimeSigNumerator) + "/" + std::to_string(t.TimeSigDenominator) +
-          " ptm=" + Fmt(t.ProjectTimeMusic) + " bar=" + Fmt(t.BarPositionMusic) + " cycle=" +
-          Fmt(t.CycleStartMusic) + ".." + Fmt(t.CycleEndMusic) + " pts=" + std::to_string(t.ProjectTimeSamples) +
-          " cts=" + std::to_string(t.ContinuousTimeSamples) + " clock=" + std::to_string(t.SamplesToNextClock) +
-          " has=" + std::to_string(t.HasTempo) + std::to_string(t.HasTimeSignature) +
-          std::to_string(t.HasMusicalTime) + std::to_string(t.HasBarPosition) + std::to_string(t.HasCycle) +
+    Trace("transport play=" + std::to_string(t.IsPlaying) +
+          " rec=" + std::to_string(t.IsRecording) + " cyc=" + std::to_string(t.IsCycling) +
+          " tempo=" + Fmt(t.Tempo) + " sig=" + std::to_string(t.TimeSigNumerator) + "/" +
+          std::to_string(t.TimeSigDenominator) + " ptm=" + Fmt(t.ProjectTimeMusic) +
+          " bar=" + Fmt(t.BarPositionMusic) + " cycle=" + Fmt(t.CycleStartMusic) + ".." +
+          Fmt(t.CycleEndMusic) + " pts=" + std::to_string(t.ProjectTimeSamples) +
+          " cts=" + std::to_string(t.ContinuousTimeSamples) +
+          " clock=" + std::to_string(t.SamplesToNextClock) + " has=" + std::to_string(t.HasTempo) +
+          std::to_string(t.HasTimeSignature) + std::to_string(t.HasMusicalTime) +
+          std::to_string(t.HasBarPosition) + std::to_string(t.HasCycle) +
           std::to_string(t.HasContinuousTime));
     ctx.ForEachInputEvent([](const midi::Event& e) { Trace("event " + e.String()); });
 
@@ -147,7 +151,8 @@ class RecorderProcessor final : public framework::BaseProcessor,
   void emit(Context& ctx) {
     const int mode = static_cast<int>(Parameters().GetPlain(kParamEmit).first);
     if (mode == EmitEcho) {
-      const auto shift = static_cast<int32_t>(std::lround(Parameters().GetPlain(kParamEchoShift).first));
+      const auto shift =
+          static_cast<int32_t>(std::lround(Parameters().GetPlain(kParamEchoShift).first));
       std::vector<midi::Event> in;
       ctx.ForEachInputEvent([&](const midi::Event& e) { in.push_back(e); });
       for (const auto& e : in) ctx.AddOutputEvent(e.ShiftOffset(shift));
@@ -158,11 +163,11 @@ class RecorderProcessor final : public framework::BaseProcessor,
         e.Offset = off;
         ctx.AddOutputEvent(e);
       };
-      on(16, 60, 100, 1);    // channel above 15
-      on(0, 128, 100, 1);    // note 128
-      on(0, 60, 128, 1);     // velocity 128
-      on(0, 61, 100, n);     // at the chunk's length
-      on(0, 62, 100, -1);    // before the chunk
+      on(16, 60, 100, 1);  // channel above 15
+      on(0, 128, 100, 1);  // note 128
+      on(0, 60, 128, 1);   // velocity 128
+      on(0, 61, 100, n);   // at the chunk's length
+      on(0, 62, 100, -1);  // before the chunk
       midi::Event cc;
       cc.Type = midi::EventType::ControlChange;
       cc.Data1 = 7;
@@ -245,7 +250,9 @@ class PassProcessor final : public framework::BaseProcessor,
 
 class PassPlugin final : public framework::Plugin {
  public:
-  framework::Info GetInfo() override { return {"dev.arvexo.test.pass", "Arvexo Test Pass", "1.0.0", "Arvexo", "Fx"}; }
+  framework::Info GetInfo() override {
+    return {"dev.arvexo.test.pass", "Arvexo Test Pass", "1.0.0", "Arvexo", "Fx"};
+  }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
     bus::Configuration c = bus::Stereo();
     c.AddEventBus(bus::Input, "Notes In").AddEventBus(bus::Output, "Notes Out");
@@ -256,7 +263,8 @@ class PassPlugin final : public framework::Plugin {
 }  // namespace
 
 void AddProcessClasses(std::vector<framework::Plugin*>& out) {
-  static RecorderPlugin stereo("dev.arvexo.test.recorder", "Arvexo Test Recorder", RecorderPlugin::Stereo);
+  static RecorderPlugin stereo("dev.arvexo.test.recorder", "Arvexo Test Recorder",
+                               RecorderPlugin::Stereo);
   static RecorderPlugin multi("dev.arvexo.test.recorder.multi", "Arvexo Test Recorder Multi",
                               RecorderPlugin::Multi);
   static RecorderPlugin notes("dev.arvexo.test.recorder.notes", "Arvexo Test Recorder Notes",

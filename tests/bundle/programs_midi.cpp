@@ -11,7 +11,8 @@ namespace {
 
 // Controller 7 answers "no parameter" (0xFFFFFFFF), 8 is not mapped, 9 maps to an ID that
 // is not registered, 129 (pitch bend) to parameter 2, everything else to parameter 1.
-class MappingProcessor final : public framework::BaseProcessor, public framework::MIDIControllerMapper {
+class MappingProcessor final : public framework::BaseProcessor,
+                               public framework::MIDIControllerMapper {
  public:
   MappingProcessor(std::optional<bus::Configuration> buses, bool hasBuses)
       : BaseProcessor(std::move(buses)), buses_(hasBuses) {
@@ -22,14 +23,21 @@ class MappingProcessor final : public framework::BaseProcessor, public framework
     return BaseProcessor::GetBuses();
   }
   void ProcessAudio(process::Context&) override {}
-  framework::MIDIAssignment MIDIControllerAssignment(int32_t busIndex, int16_t channel, int16_t controller) override {
-    Trace("map " + std::to_string(busIndex) + " " + std::to_string(channel) + " " + std::to_string(controller));
+  framework::MIDIAssignment MIDIControllerAssignment(int32_t busIndex, int16_t channel,
+                                                     int16_t controller) override {
+    Trace("map " + std::to_string(busIndex) + " " + std::to_string(channel) + " " +
+          std::to_string(controller));
     switch (controller) {
-      case 7: return {0xFFFFFFFFu, true};
-      case 8: return {0, false};
-      case 9: return {555, true};
-      case 129: return {2, true};
-      default: return {1, true};
+      case 7:
+        return {0xFFFFFFFFu, true};
+      case 8:
+        return {0, false};
+      case 9:
+        return {555, true};
+      case 129:
+        return {2, true};
+      default:
+        return {1, true};
     }
   }
 
@@ -39,7 +47,8 @@ class MappingProcessor final : public framework::BaseProcessor, public framework
 
 class MappingPlugin final : public framework::Plugin {
  public:
-  MappingPlugin(std::string id, std::string name, int layout) : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
+  MappingPlugin(std::string id, std::string name, int layout)
+      : id_(std::move(id)), name_(std::move(name)), layout_(layout) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Instrument"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
     switch (layout_) {
@@ -48,8 +57,10 @@ class MappingPlugin final : public framework::Plugin {
         c.AddEventBus(bus::Input, "MIDI In");
         return std::make_unique<MappingProcessor>(c, true);
       }
-      case 1: return std::make_unique<MappingProcessor>(bus::Stereo(), true);  // no event input
-      default: return std::make_unique<MappingProcessor>(std::nullopt, false);  // no bus set
+      case 1:
+        return std::make_unique<MappingProcessor>(bus::Stereo(), true);  // no event input
+      default:
+        return std::make_unique<MappingProcessor>(std::nullopt, false);  // no bus set
     }
   }
 
@@ -62,8 +73,10 @@ class MappingPlugin final : public framework::Plugin {
 
 void AddMIDIMappingClasses(std::vector<framework::Plugin*>& out) {
   static MappingPlugin withEvents("dev.arvexo.test.midimap", "Arvexo Test MIDI Map", 0);
-  static MappingPlugin noEvents("dev.arvexo.test.midimap.noevents", "Arvexo Test MIDI Map No Events", 1);
-  static MappingPlugin noBuses("dev.arvexo.test.midimap.nobuses", "Arvexo Test MIDI Map No Buses", 2);
+  static MappingPlugin noEvents("dev.arvexo.test.midimap.noevents",
+                                "Arvexo Test MIDI Map No Events", 1);
+  static MappingPlugin noBuses("dev.arvexo.test.midimap.nobuses", "Arvexo Test MIDI Map No Buses",
+                               2);
   out.insert(out.end(), {&withEvents, &noEvents, &noBuses});
 }
 

@@ -28,7 +28,8 @@ class ProgramsProcessor : public framework::BaseProcessor,
   framework::FactoryProgramList FactoryPrograms() override { return list_; }
   // [UI or audio thread]
   void ApplyFactoryProgram(int32_t index) override {
-    Trace("apply " + std::to_string(index) + " gain " + Fmt(GetParameters()->GetNormalized(kGain).first));
+    Trace("apply " + std::to_string(index) + " gain " +
+          Fmt(GetParameters()->GetNormalized(kGain).first));
     GetParameters()->Get(kGain)->SetNormalized(index / 10.0);
   }
 
@@ -47,14 +48,23 @@ class LiveProgramsProcessor final : public ProgramsProcessor,
   framework::FactoryProgramList FactoryPrograms() override {
     framework::FactoryProgramList l = list_;
     switch (static_cast<int>(GetParameters()->GetPlain(kRename).first)) {
-      case 1: l.Names = {"A", "D", "C"}; break;
-      case 2: l.Names = {"A", "B", "C", "D"}; break;
-      case 3: l.Names = {"A", "", "C"}; break;
-      default: break;
+      case 1:
+        l.Names = {"A", "D", "C"};
+        break;
+      case 2:
+        l.Names = {"A", "B", "C", "D"};
+        break;
+      case 3:
+        l.Names = {"A", "", "C"};
+        break;
+      default:
+        break;
     }
     return l;
   }
-  void SetProgramListChangeNotifier(std::function<void()> notify) override { notify_ = std::move(notify); }
+  void SetProgramListChangeNotifier(std::function<void()> notify) override {
+    notify_ = std::move(notify);
+  }
   void ControllerParameterChanged(uint32_t id, double) override {
     if (id == kRename && notify_) notify_();
   }
@@ -65,7 +75,8 @@ class LiveProgramsProcessor final : public ProgramsProcessor,
 
 class ProgramsPlugin final : public framework::Plugin {
  public:
-  ProgramsPlugin(std::string id, std::string name, framework::FactoryProgramList list, bool live = false)
+  ProgramsPlugin(std::string id, std::string name, framework::FactoryProgramList list,
+                 bool live = false)
       : id_(std::move(id)), name_(std::move(name)), list_(std::move(list)), live_(live) {}
   framework::Info GetInfo() override { return {id_, name_, "1.0.0", "Arvexo", "Fx"}; }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
@@ -91,22 +102,30 @@ void AddMIDIMappingClasses(std::vector<framework::Plugin*>& out);  // programs_m
 
 void AddProgramClasses(std::vector<framework::Plugin*>& out) {
   static ProgramsPlugin basic("dev.arvexo.test.programs", "Arvexo Test Programs", basicList());
-  static ProgramsPlugin live("dev.arvexo.test.programs.live", "Arvexo Test Programs Live", basicList(), true);
-  static ProgramsPlugin single("dev.arvexo.test.programs.single", "Arvexo Test Programs Single",
-                               with([](framework::FactoryProgramList& l) { l.Names = {"Only"}, l.DefaultIndex = 0; }));
-  static ProgramsPlugin badDefault("dev.arvexo.test.programs.baddefault", "Arvexo Test Programs Bad Default",
-                                   with([](framework::FactoryProgramList& l) { l.DefaultIndex = 3; }));
+  static ProgramsPlugin live("dev.arvexo.test.programs.live", "Arvexo Test Programs Live",
+                             basicList(), true);
+  static ProgramsPlugin single(
+      "dev.arvexo.test.programs.single", "Arvexo Test Programs Single",
+      with([](framework::FactoryProgramList& l) { l.Names = {"Only"}, l.DefaultIndex = 0; }));
+  static ProgramsPlugin badDefault(
+      "dev.arvexo.test.programs.baddefault", "Arvexo Test Programs Bad Default",
+      with([](framework::FactoryProgramList& l) { l.DefaultIndex = 3; }));
   static ProgramsPlugin badID("dev.arvexo.test.programs.badid", "Arvexo Test Programs Bad ID",
                               with([](framework::FactoryProgramList& l) { l.ID = -1; }));
   static ProgramsPlugin badName("dev.arvexo.test.programs.badname", "Arvexo Test Programs Bad Name",
-                                with([](framework::FactoryProgramList& l) { l.Names = {"A", ""}, l.DefaultIndex = 0; }));
+                                with([](framework::FactoryProgramList& l) {
+                                  l.Names = {"A", ""}, l.DefaultIndex = 0;
+                                }));
   static ProgramsPlugin badList("dev.arvexo.test.programs.badlist", "Arvexo Test Programs Bad List",
                                 with([](framework::FactoryProgramList& l) { l.Name.clear(); }));
-  static ProgramsPlugin empty("dev.arvexo.test.programs.empty", "Arvexo Test Programs Empty",
-                              with([](framework::FactoryProgramList& l) { l.Names.clear(), l.DefaultIndex = 0; }));
-  static ProgramsPlugin duplicate("dev.arvexo.test.programs.duplicate", "Arvexo Test Programs Duplicate",
-                                  with([](framework::FactoryProgramList& l) { l.ParameterID = kGain; }));
-  out.insert(out.end(), {&basic, &live, &single, &badDefault, &badID, &badName, &badList, &empty, &duplicate});
+  static ProgramsPlugin empty(
+      "dev.arvexo.test.programs.empty", "Arvexo Test Programs Empty",
+      with([](framework::FactoryProgramList& l) { l.Names.clear(), l.DefaultIndex = 0; }));
+  static ProgramsPlugin duplicate(
+      "dev.arvexo.test.programs.duplicate", "Arvexo Test Programs Duplicate",
+      with([](framework::FactoryProgramList& l) { l.ParameterID = kGain; }));
+  out.insert(out.end(),
+             {&basic, &live, &single, &badDefault, &badID, &badName, &badList, &empty, &duplicate});
   AddMIDIMappingClasses(out);
 }
 

@@ -33,7 +33,8 @@ class StateObserver : public framework::HostCallObserver {
  public:
   void ObserveHostCall(const HostCall& c) override {
     std::string_view m = c.Method;
-    if (m.find("State") == std::string_view::npos && m.find("Latency") == std::string_view::npos) return;
+    if (m.find("State") == std::string_view::npos && m.find("Latency") == std::string_view::npos)
+      return;
     Trace("observe " + std::string(m) + " " + std::to_string(c.Int[0]));
   }
 };
@@ -59,8 +60,11 @@ class CustomProcessor final : public framework::BaseProcessor,
   static constexpr uint32_t kGain = 0, kLatency = 7, kMode = 100;
 
   CustomProcessor() {
-    std::vector<param::ChoiceOption> modes = {
-        {0, "Normal", {}}, {1, "FailSave", {}}, {2, "FailLoad", {}}, {3, "ReadTwo", {}}, {4, "Throw", {}}};
+    std::vector<param::ChoiceOption> modes = {{0, "Normal", {}},
+                                              {1, "FailSave", {}},
+                                              {2, "FailLoad", {}},
+                                              {3, "ReadTwo", {}},
+                                              {4, "Throw", {}}};
     (void)Parameters().Add(param::New(kGain, "Gain").Default(0.5).Build(),
                            param::New(kLatency, "Latency").Range(0, 1000).Steps(1000).Build(),
                            param::Choice(kMode, "Custom", modes).Build());
@@ -94,7 +98,9 @@ class CustomProcessor final : public framework::BaseProcessor,
     return Error();
   }
 
-  void SetLatencyChangeNotifier(std::function<void()> notify) override { notify_ = std::move(notify); }
+  void SetLatencyChangeNotifier(std::function<void()> notify) override {
+    notify_ = std::move(notify);
+  }
   void ControllerParameterChanged(uint32_t id, double) override {
     if (id == kLatency && notify_) notify_();
   }
@@ -168,8 +174,10 @@ class StatePlugin final : public framework::Plugin {
 void AddStateThreadClasses(std::vector<framework::Plugin*>& out);  // state_threads.cpp
 
 void AddStateClasses(std::vector<framework::Plugin*>& out) {
-  static StatePlugin<PlainProcessor> plain("dev.arvexo.test.state.plain", "Arvexo Test State Plain");
-  static StatePlugin<CustomProcessor> custom("dev.arvexo.test.state.custom", "Arvexo Test State Custom");
+  static StatePlugin<PlainProcessor> plain("dev.arvexo.test.state.plain",
+                                           "Arvexo Test State Plain");
+  static StatePlugin<CustomProcessor> custom("dev.arvexo.test.state.custom",
+                                             "Arvexo Test State Custom");
   static StatePlugin<EditorStateProcessor> editor("dev.arvexo.test.state.editor",
                                                   "Arvexo Test State Editor");
   static StatePlugin<NoRegistryProcessor> none("dev.arvexo.test.state.noregistry",

@@ -25,7 +25,8 @@ class ThreadsProcessor final : public framework::BaseProcessor,
                                public framework::ControllerParameterProcessor {
  public:
   ThreadsProcessor() {
-    for (uint32_t id = 0; id < kParams; ++id) (void)Parameters().Add(param::New(id, "P" + std::to_string(id)).Build());
+    for (uint32_t id = 0; id < kParams; ++id)
+      (void)Parameters().Add(param::New(id, "P" + std::to_string(id)).Build());
     (void)Parameters().Add(param::New(kRename, "Rename").Range(0, 1).Steps(1).Build());
   }
 
@@ -67,7 +68,9 @@ class ThreadsProcessor final : public framework::BaseProcessor,
     GetParameters()->Get(0)->SetNormalized(index / 8.0);
     custom_.store(static_cast<uint64_t>(index + 1) * 0x0101010101010101ull);
   }
-  void SetProgramListChangeNotifier(std::function<void()> notify) override { notify_ = std::move(notify); }
+  void SetProgramListChangeNotifier(std::function<void()> notify) override {
+    notify_ = std::move(notify);
+  }
   void ControllerParameterChanged(uint32_t id, double) override {
     if (id == kRename && notify_) notify_();
   }
@@ -82,7 +85,9 @@ class ThreadsPlugin final : public framework::Plugin {
   framework::Info GetInfo() override {
     return {"dev.arvexo.test.state.threads", "Arvexo Test State Threads", "1.0.0", "Arvexo", "Fx"};
   }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<ThreadsProcessor>(); }
+  std::unique_ptr<framework::Processor> CreateProcessor() override {
+    return std::make_unique<ThreadsProcessor>();
+  }
 };
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST(Contain, FaultsAreLoggedOnceWithLabelTextAndTrace) {
     const char* text;
   };
   const Case cases[] = {
-      {"fault", [] { Panic("index out of range [3] with length 2"); }, "index out of range [3] with length 2"},
+      {"fault", [] { Panic("index out of range [3] with length 2"); },
+       "index out of range [3] with length 2"},
       {"std", [] { throw std::runtime_error("boom"); }, "boom"},
       {"bad_alloc", [] { throw std::bad_alloc(); }, "out of memory"},
       {"other", [] { throw 42; }, "unknown exception"},

@@ -26,12 +26,14 @@ class GainProcessor final : public framework::BaseProcessor {
     const double g = Parameters().Get(kGain)->GetNormalized();
     for (size_t c = 0; c < ctx.Output.size(); ++c) {
       for (int64_t i = 0; i < ctx.NumSamples(); ++i) {
-        ctx.Output[c][static_cast<size_t>(i)] = static_cast<float>(ctx.Input[c][static_cast<size_t>(i)] * g);
+        ctx.Output[c][static_cast<size_t>(i)] =
+            static_cast<float>(ctx.Input[c][static_cast<size_t>(i)] * g);
       }
     }
     ctx.ForEachInputEvent([&](const midi::Event& e) {
-      ctx.AddOutputEvent(midi::NewNoteOn(e.Channel, static_cast<uint8_t>(e.Note() + 1), e.Velocity())
-                             .ShiftOffset(e.Offset));
+      ctx.AddOutputEvent(
+          midi::NewNoteOn(e.Channel, static_cast<uint8_t>(e.Note() + 1), e.Velocity())
+              .ShiftOffset(e.Offset));
     });
   }
   std::vector<int64_t> lengths;
@@ -54,7 +56,8 @@ struct SentNote {
 // Two channels in and out; changes and notes as the test lists them.
 class TestBlock final : public BlockIO {
  public:
-  explicit TestBlock(int32_t n) : n_(n), in_(2, std::vector<float>(n, 1.0f)), out_(2, std::vector<float>(n, 9.0f)) {
+  explicit TestBlock(int32_t n)
+      : n_(n), in_(2, std::vector<float>(n, 1.0f)), out_(2, std::vector<float>(n, 9.0f)) {
     for (int c = 0; c < 2; ++c) {
       inPtr_[c] = in_[c].data();
       outPtr_[c] = out_[c].data();
@@ -71,7 +74,8 @@ class TestBlock final : public BlockIO {
     t.IsPlaying = true;
   }
   void ReadChanges(ChangeSink& sink) noexcept override {
-    for (const auto& c : changes) sink.Add(c.ParamID, c.Value, static_cast<int32_t>(c.SampleOffset));
+    for (const auto& c : changes)
+      sink.Add(c.ParamID, c.Value, static_cast<int32_t>(c.SampleOffset));
   }
   void ReadEvents(EventSink& sink) override {
     for (const auto& e : events) sink.Add(e);
@@ -136,7 +140,8 @@ TEST_F(EngineFixture, NotesKeepTheirBlockOffsetsAcrossChunks) {
   ASSERT_FALSE(instance->SetProcessing(true));
   TestBlock b(16);
   b.changes = {{kGain, 0.5, 8}};
-  b.events = {midi::NewNoteOn(0, 60, 100).ShiftOffset(3), midi::NewNoteOn(0, 64, 100).ShiftOffset(12)};
+  b.events = {midi::NewNoteOn(0, 60, 100).ShiftOffset(3),
+              midi::NewNoteOn(0, 64, 100).ShiftOffset(12)};
   ASSERT_FALSE(instance->Process(b));
   EXPECT_EQ(b.sent, (std::vector<SentNote>{{3, 61}, {12, 65}}));
 }
@@ -158,7 +163,8 @@ TEST_F(EngineFixture, OtherSampleSizesAreRefused) {
     void SilenceOutputs() noexcept override {}
   } wide;
   ASSERT_FALSE(instance->SetProcessing(true));
-  EXPECT_EQ(instance->Process(wide).Message(), "process: host requested an unsupported sample size");
+  EXPECT_EQ(instance->Process(wide).Message(),
+            "process: host requested an unsupported sample size");
   EXPECT_TRUE(p->lengths.empty());
 }
 

@@ -5,13 +5,13 @@
 //   exit_test BUNDLE_SO [--attach]
 // With --attach the view is first attached to a window on the current display.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "arvexo/formats/vst3/abi.h"
 
@@ -109,14 +109,15 @@ int main(int argc, char** argv) {
   PClassInfo info{};
   if (o.factory->lpVtbl->getClassInfo(o.factory, 0, &info) != kResultOk) Fail("class info");
   void* obj = nullptr;
-  if (o.factory->lpVtbl->createInstance(o.factory, info.cid, reinterpret_cast<const char*>(IID_IComponent.b),
+  if (o.factory->lpVtbl->createInstance(o.factory, info.cid,
+                                        reinterpret_cast<const char*>(IID_IComponent.b),
                                         &obj) != kResultOk) {
     Fail("createInstance");
   }
   o.component = static_cast<IComponent*>(obj);
   if (o.component->lpVtbl->initialize(o.component, nullptr) != kResultOk) Fail("initialize");
-  if (o.component->lpVtbl->queryInterface(o.component, reinterpret_cast<const char*>(IID_IEditController.b),
-                                          &obj) != kResultOk) {
+  if (o.component->lpVtbl->queryInterface(
+          o.component, reinterpret_cast<const char*>(IID_IEditController.b), &obj) != kResultOk) {
     Fail("controller");
   }
   o.controller = static_cast<IEditController*>(obj);

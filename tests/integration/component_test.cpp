@@ -53,9 +53,10 @@ TEST_F(ComponentTest, ContextRequirementsFace) {
   ASSERT_EQ(r, vst3::kResultOk);
   ASSERT_NE(req, nullptr);
   EXPECT_EQ(req->lpVtbl->getProcessContextRequirements(req),
-            vst3::kNeedContinousTimeSamples | vst3::kNeedProjectTimeMusic | vst3::kNeedBarPositionMusic |
-                vst3::kNeedCycleMusic | vst3::kNeedSamplesToNextClock | vst3::kNeedTempo |
-                vst3::kNeedTimeSignature | vst3::kNeedTransportState);
+            vst3::kNeedContinousTimeSamples | vst3::kNeedProjectTimeMusic |
+                vst3::kNeedBarPositionMusic | vst3::kNeedCycleMusic |
+                vst3::kNeedSamplesToNextClock | vst3::kNeedTempo | vst3::kNeedTimeSignature |
+                vst3::kNeedTransportState);
   EXPECT_EQ(queryFace(req, vst3::IID_IComponent, &r), inst->component());
   auto* comp = inst->component();
   // The instance's three references, the query above and the one through the face.
@@ -87,10 +88,12 @@ TEST_F(ComponentTest, FinalReleaseTerminatesOnceAndDestroys) {
 TEST_F(ComponentTest, FinalReleaseLogsATerminateFailure) {
   auto inst = Create("Arvexo Test Lifecycle");
   auto* ec = inst->controller();
-  ASSERT_EQ(ec->lpVtbl->setParamNormalized(ec, 901, ListValue(3, 7)), vst3::kResultOk);  // Fail=Terminate
+  ASSERT_EQ(ec->lpVtbl->setParamNormalized(ec, 901, ListValue(3, 7)),
+            vst3::kResultOk);  // Fail=Terminate
   StderrCapture cap;
   inst->Release();
-  EXPECT_EQ(cap.Take(), "arvexo: terminate component on final release: test failure in Terminate\n");
+  EXPECT_EQ(cap.Take(),
+            "arvexo: terminate component on final release: test failure in Terminate\n");
   EXPECT_EQ(TraceLinesWith("destroyed").size(), 1u);
 }
 
@@ -106,7 +109,8 @@ TEST_F(ComponentTest, UnforwardedMethods) {
   auto* ec = inst->controller();
   EXPECT_EQ(ec->lpVtbl->initialize(ec, nullptr), vst3::kResultOk);
   EXPECT_EQ(ec->lpVtbl->terminate(ec), vst3::kResultOk);
-  EXPECT_TRUE(TraceLinesWith("initialize").empty()) << "the controller's initialize is not forwarded";
+  EXPECT_TRUE(TraceLinesWith("initialize").empty())
+      << "the controller's initialize is not forwarded";
   EXPECT_TRUE(TraceLinesWith("terminate").empty());
 }
 
@@ -116,12 +120,14 @@ TEST_F(ComponentTest, FaultsAreContainedLoggedAndTheInstanceStaysUsable) {
   auto* ec = inst->controller();
   ASSERT_EQ(comp->lpVtbl->initialize(comp, nullptr), vst3::kResultOk);
 
-  ASSERT_EQ(ec->lpVtbl->setParamNormalized(ec, 900, ListValue(2, 7)), vst3::kResultOk);  // Fault=SetActive
+  ASSERT_EQ(ec->lpVtbl->setParamNormalized(ec, 900, ListValue(2, 7)),
+            vst3::kResultOk);  // Fault=SetActive
   {
     StderrCapture cap;
     EXPECT_EQ(comp->lpVtbl->setActive(comp, 1), vst3::kResultFalse);
     std::string log = cap.Take();
-    EXPECT_EQ(log.rfind("arvexo: panic in GoComponentSetActive: test fault in SetActive\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("arvexo: panic in GoComponentSetActive: test fault in SetActive\n", 0), 0u)
+        << log;
     EXPECT_EQ(log.back(), '\n');
   }
   EXPECT_EQ(comp->lpVtbl->setActive(comp, 1), vst3::kResultOk) << "the next call works";
@@ -141,17 +147,23 @@ TEST_F(ComponentTest, FaultsAreContainedLoggedAndTheInstanceStaysUsable) {
   };
   auto* ap = inst->processor();
   const Case cases[] = {
-      {"GoComponentGetBusCount", [&] { return comp->lpVtbl->getBusCount(comp, vst3::kAudio, vst3::kInput) == 0; }},
+      {"GoComponentGetBusCount",
+       [&] { return comp->lpVtbl->getBusCount(comp, vst3::kAudio, vst3::kInput) == 0; }},
       {"GoAudioGetLatencySamples", [&] { return ap->lpVtbl->getLatencySamples(ap) == 0u; }},
-      {"GoEditControllerNormalizedParamToPlain", [&] { return ec->lpVtbl->normalizedParamToPlain(ec, 4, 0.5) == 0.0; }},
-      {"GoComponentSetIoMode", [&] { return comp->lpVtbl->setIoMode(comp, 0) == vst3::kResultFalse; }},
+      {"GoEditControllerNormalizedParamToPlain",
+       [&] { return ec->lpVtbl->normalizedParamToPlain(ec, 4, 0.5) == 0.0; }},
+      {"GoComponentSetIoMode",
+       [&] { return comp->lpVtbl->setIoMode(comp, 0) == vst3::kResultFalse; }},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(ec->lpVtbl->setParamNormalized(ec, 900, ListValue(6, 7)), vst3::kResultOk);
     StderrCapture cap;
     EXPECT_TRUE(c.faultResult()) << c.label;
     std::string log = cap.Take();
-    EXPECT_EQ(log.rfind(std::string("arvexo: panic in ") + c.label + ": test fault in ObserveHostCall\n", 0), 0u)
+    EXPECT_EQ(
+        log.rfind(std::string("arvexo: panic in ") + c.label + ": test fault in ObserveHostCall\n",
+                  0),
+        0u)
         << log;
   }
   EXPECT_EQ(comp->lpVtbl->getBusCount(comp, vst3::kAudio, vst3::kInput), 1);
@@ -164,7 +176,8 @@ TEST_F(ComponentTest, NullRecordsAreFaultsWithTheirPatternResult) {
   auto* ap = inst->processor();
   auto* ec = inst->controller();
   StderrCapture cap;
-  EXPECT_EQ(comp->lpVtbl->getBusInfo(comp, vst3::kAudio, vst3::kOutput, 0, nullptr), vst3::kResultFalse);
+  EXPECT_EQ(comp->lpVtbl->getBusInfo(comp, vst3::kAudio, vst3::kOutput, 0, nullptr),
+            vst3::kResultFalse);
   EXPECT_EQ(ap->lpVtbl->getBusArrangement(ap, vst3::kOutput, 0, nullptr), vst3::kResultFalse);
   EXPECT_EQ(ap->lpVtbl->setupProcessing(ap, nullptr), vst3::kResultFalse);
   EXPECT_EQ(ec->lpVtbl->getParameterInfo(ec, 0, nullptr), vst3::kResultFalse);
@@ -172,16 +185,18 @@ TEST_F(ComponentTest, NullRecordsAreFaultsWithTheirPatternResult) {
   s[0] = u'1';
   EXPECT_EQ(ec->lpVtbl->getParamValueByString(ec, 0, s, nullptr), vst3::kResultFalse);
   std::string log = cap.Take();
-  for (const char* want : {"panic in GoComponentGetBusInfo: nil pointer dereference: bus",
-                           "panic in GoAudioGetBusArrangement: nil pointer dereference: arr",
-                           "panic in GoAudioSetupProcessing: nil pointer dereference: setup",
-                           "panic in GoEditControllerGetParameterInfo: nil pointer dereference: info",
-                           "panic in GoEditControllerGetParamValueByString: nil pointer dereference: value"}) {
+  for (const char* want :
+       {"panic in GoComponentGetBusInfo: nil pointer dereference: bus",
+        "panic in GoAudioGetBusArrangement: nil pointer dereference: arr",
+        "panic in GoAudioSetupProcessing: nil pointer dereference: setup",
+        "panic in GoEditControllerGetParameterInfo: nil pointer dereference: info",
+        "panic in GoEditControllerGetParamValueByString: nil pointer dereference: value"}) {
     EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
   }
   // A missing bus fails before the record is needed: no fault, no log.
   StderrCapture quiet;
-  EXPECT_EQ(comp->lpVtbl->getBusInfo(comp, vst3::kAudio, vst3::kOutput, 5, nullptr), vst3::kResultFalse);
+  EXPECT_EQ(comp->lpVtbl->getBusInfo(comp, vst3::kAudio, vst3::kOutput, 5, nullptr),
+            vst3::kResultFalse);
   EXPECT_EQ(quiet.Take(), "");
 }
 

@@ -59,7 +59,8 @@ TEST_F(ControllerTest, TextsAndConversions) {
   for (auto& u : s) u = 0x7777;
   EXPECT_EQ(ec->lpVtbl->getParamStringByValue(ec, 4, 0.5, nullptr), vst3::kResultOk);
   EXPECT_EQ(inst->ParamValueFromText(4, "90"), 0.25);
-  EXPECT_EQ(inst->ParamValueFromText(4, " 90"), std::nullopt) << "no trimming in the default reader";
+  EXPECT_EQ(inst->ParamValueFromText(4, " 90"), std::nullopt)
+      << "no trimming in the default reader";
   EXPECT_EQ(inst->ParamValueFromText(900, "setactive"), ListValue(2, 7));
   EXPECT_EQ(inst->ParamValueFromText(999, "1"), std::nullopt);
   double v = 0.77;
@@ -78,8 +79,10 @@ TEST_F(ControllerTest, SetParamNormalizedClampsIgnoresNonFiniteAndTellsTheProces
   EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 0, -3), vst3::kResultOk);
   EXPECT_EQ(ec->lpVtbl->getParamNormalized(ec, 0), 0.0);
   EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 0, 0.4), vst3::kResultOk);
-  EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 0, std::numeric_limits<double>::quiet_NaN()), vst3::kResultOk);
-  EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 0, std::numeric_limits<double>::infinity()), vst3::kResultOk);
+  EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 0, std::numeric_limits<double>::quiet_NaN()),
+            vst3::kResultOk);
+  EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 0, std::numeric_limits<double>::infinity()),
+            vst3::kResultOk);
   EXPECT_EQ(ec->lpVtbl->getParamNormalized(ec, 0), 0.4);
   EXPECT_EQ(ec->lpVtbl->setParamNormalized(ec, 999, 0.5), vst3::kResultFalse);
   const std::vector<std::string> want = {"controllerChanged 0 1", "controllerChanged 0 0",

@@ -80,7 +80,8 @@ TEST_F(FactoryTest, ClassInfoRecords) {
     std::memset(&ci, 0x5A, sizeof ci);
     EXPECT_EQ(f->lpVtbl->getClassInfo(f, bad, &ci), vst3::kResultFalse) << bad;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&ci);
-    for (size_t i = 0; i < sizeof ci; ++i) ASSERT_EQ(bytes[i], 0) << "index " << bad << " byte " << i;
+    for (size_t i = 0; i < sizeof ci; ++i)
+      ASSERT_EQ(bytes[i], 0) << "index " << bad << " byte " << i;
   }
   EXPECT_EQ(f->lpVtbl->getClassInfo(f, 0, nullptr), vst3::kInvalidArgument);
 
@@ -88,7 +89,8 @@ TEST_F(FactoryTest, ClassInfoRecords) {
   std::memset(&ci, 0x5A, sizeof ci);
   ASSERT_EQ(f->lpVtbl->getClassInfo(f, 0, &ci), vst3::kResultOk);
   EXPECT_EQ(ci.cardinality, 0x7FFFFFFF);
-  EXPECT_EQ(std::string(ci.category, sizeof ci.category), std::string("Audio Module Class") + std::string(14, '\0'));
+  EXPECT_EQ(std::string(ci.category, sizeof ci.category),
+            std::string("Audio Module Class") + std::string(14, '\0'));
   EXPECT_STREQ(ci.name, "Arvexo Test Lifecycle");
   // The class ID is the MD5 of the text ID with the version and variant bits set.
   auto d = MD5("dev.arvexo.test.lifecycle");
@@ -138,7 +140,8 @@ TEST_F(FactoryTest, ClassInfo2AndUnicodeCarryWhatEachClassDeclared) {
     for (size_t k = std::strlen(c2.subCategories); k < sizeof c2.subCategories; ++k) {
       ASSERT_EQ(c2.subCategories[k], 0) << i;
     }
-    for (size_t k = std::char_traits<char16_t>::length(cw.version); k < 64; ++k) ASSERT_EQ(cw.version[k], 0) << i;
+    for (size_t k = std::char_traits<char16_t>::length(cw.version); k < 64; ++k)
+      ASSERT_EQ(cw.version[k], 0) << i;
     std::string sub = c2.subCategories;
     EXPECT_TRUE(sub == "Fx" || sub == "Instrument") << sub;
     instrument = instrument || sub == "Instrument";
@@ -218,8 +221,8 @@ TEST_F(FactoryTest, CreateInstanceForAnInterfaceNotOfferedTerminatesAtOnce) {
 TEST_F(FactoryTest, CreateInstanceForEachFaceGivesTheOnlyReference) {
   auto* f = Bundle().factory();
   auto cid = ClassID("Arvexo Test Lifecycle");
-  for (const auto& iid : {vst3::IID_IComponent, vst3::IID_IAudioProcessor, vst3::IID_IEditController,
-                          vst3::IID_FUnknown}) {
+  for (const auto& iid : {vst3::IID_IComponent, vst3::IID_IAudioProcessor,
+                          vst3::IID_IEditController, vst3::IID_FUnknown}) {
     void* obj = nullptr;
     ASSERT_EQ(f->lpVtbl->createInstance(f, reinterpret_cast<const char*>(cid.data()),
                                         vst3::tuidPtr(iid), &obj),

@@ -48,6 +48,8 @@ class BundleTest : public ::testing::Test {
 };
 
 // A normalised value that selects option `index` of a list parameter with `count` options.
-inline double ListValue(int index, int count) { return count > 1 ? double(index) / (count - 1) : 0; }
+inline double ListValue(int index, int count) {
+  return count > 1 ? double(index) / (count - 1) : 0;
+}
 
 }  // namespace arvexo::itest

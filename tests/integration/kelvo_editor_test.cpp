@@ -3,13 +3,12 @@
 // XTEST, so it takes the server's own path (pointer, implicit grab, the editor's capture);
 // pixels are read back from the server and compared with the product's own rendering.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -225,7 +224,8 @@ class KelvoEditorTest : public ::testing::Test {
     ASSERT_NE(view, nullptr);
     if (scale > 0) {
       void* obj = nullptr;
-      ASSERT_EQ(view->lpVtbl->queryInterface(view, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &obj),
+      ASSERT_EQ(view->lpVtbl->queryInterface(
+                    view, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &obj),
                 kResultOk);
       auto* s = static_cast<vst3::IPlugViewContentScaleSupport*>(obj);
       EXPECT_EQ(s->lpVtbl->setContentScaleFactor(s, static_cast<float>(scale)), kResultOk);
@@ -273,7 +273,9 @@ class KelvoEditorTest : public ::testing::Test {
         },
         timeout);
   }
-  void RunFor(std::chrono::milliseconds d) { RunUntil([] { return false; }, d); }
+  void RunFor(std::chrono::milliseconds d) {
+    RunUntil([] { return false; }, d);
+  }
   std::vector<double> Performed() const {
     std::vector<double> v;
     for (const auto& call : handler.CallsOf("performEdit")) v.push_back(call.value);
@@ -286,21 +288,27 @@ class KelvoEditorTest : public ::testing::Test {
   std::vector<host::ComponentHandler::Call> EditCalls() const {
     std::vector<host::ComponentHandler::Call> out;
     for (const auto& call : handler.Calls()) {
-      if (call.method == "beginEdit" || call.method == "performEdit" || call.method == "endEdit") out.push_back(call);
+      if (call.method == "beginEdit" || call.method == "performEdit" || call.method == "endEdit")
+        out.push_back(call);
     }
     return out;
   }
 
   // Pointer input through XTEST, at logical editor coordinates (scaled to the window).
   void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
+    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME,
+                        type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   void Move(double lx, double ly) {
     // The first window pixel that the editor reads as this logical point.
-    int wx = static_cast<int>(std::ceil(lx * width / kWidth)), wy = static_cast<int>(std::ceil(ly * height / kHeight));
+    int wx = static_cast<int>(std::ceil(lx * width / kWidth)),
+        wy = static_cast<int>(std::ceil(ly * height / kHeight));
     xreply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, child, root, static_cast<int16_t>(wx), static_cast<int16_t>(wy)), nullptr));
+        c,
+        xcb_translate_coordinates(c, child, root, static_cast<int16_t>(wx),
+                                  static_cast<int16_t>(wy)),
+        nullptr));
     ASSERT_TRUE(t);
     fake(XCB_MOTION_NOTIFY, 0, t->dst_x, t->dst_y);
   }
@@ -397,7 +405,8 @@ TEST_F(KelvoEditorTest, APressBesideThePortraitStepsTheDialEvery50ms) {
   auto calls = EditCalls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], (host::ComponentHandler::Call{"beginEdit", 0}));
-  EXPECT_EQ(calls[1], (host::ComponentHandler::Call{"performEdit", 0, 0, degrees(1)})) << "the first step comes at once";
+  EXPECT_EQ(calls[1], (host::ComponentHandler::Call{"performEdit", 0, 0, degrees(1)}))
+      << "the first step comes at once";
 
   // Steps while the button is held.
   ASSERT_TRUE(WaitEdits(8));
@@ -437,7 +446,8 @@ TEST_F(KelvoEditorTest, APressBesideThePortraitStepsTheDialEvery50ms) {
   for (size_t i = 0; i < editTimes.size(); ++i) {
     for (size_t j = i + 1; j < editTimes.size() && (i >= paused || j < paused); ++j) {
       double span = ms(editTimes[j] - editTimes[i]).count();
-      EXPECT_LE(50.0 * static_cast<double>(j - i) - span, 50.0) << "steps " << i << " to " << j << " came too fast";
+      EXPECT_LE(50.0 * static_cast<double>(j - i) - span, 50.0)
+          << "steps " << i << " to " << j << " came too fast";
     }
   }
   double sum = 0;
@@ -503,7 +513,8 @@ TEST_P(KelvoDirectTest, APressOnThePortraitFollowsThePointer) {
   EXPECT_EQ(width, kWidth * factor);
   EXPECT_EQ(height, kHeight * factor);
   if (exactScreen()) {
-    EXPECT_TRUE(ScreenAfterPaint(expectedPicture(0, false, width, height)) == expectedPicture(0, false, width, height))
+    EXPECT_TRUE(ScreenAfterPaint(expectedPicture(0, false, width, height)) ==
+                expectedPicture(0, false, width, height))
         << "the upright portrait after attaching";
   }
 
@@ -542,7 +553,9 @@ TEST_P(KelvoDirectTest, APressOnThePortraitFollowsThePointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, KelvoDirectTest, ::testing::Values(0.0, 2.0),
-                         [](const auto& info) { return info.param > 0 ? std::string("Scale2") : std::string("Unscaled"); });
+                         [](const auto& info) {
+                           return info.param > 0 ? std::string("Scale2") : std::string("Unscaled");
+                         });
 
 // The first editor attached to an instance whose state says "not edited" marks the
 // project dirty, once; the instance then produces audio. An instance already edited
@@ -623,7 +636,8 @@ TEST_F(KelvoEditorTest, RepeatedEditorLivesLeaveNothingBehind) {
   std::printf("%d editor lives, %.2f ms each\n", kLives, perLife);
 
   loop.RunOnce(0ms);
-  EXPECT_EQ(serverConnectionsSettled(connections), connections) << "every editor closed its X connection";
+  EXPECT_EQ(serverConnectionsSettled(connections), connections)
+      << "every editor closed its X connection";
   EXPECT_EQ(ownSockets(), sockets);
   EXPECT_EQ(rootChildren(), windows) << "no window left on the screen";
   EXPECT_TRUE(win->Children().empty());
@@ -635,7 +649,8 @@ TEST_F(KelvoEditorTest, RepeatedEditorLivesLeaveNothingBehind) {
 #if !defined(__SANITIZE_ADDRESS__)
   // The sanitizer build checks leaks at exit; the plain build compares the heap in use.
   size_t grown = mallinfo2().uordblks - std::min(heap, mallinfo2().uordblks);
-  EXPECT_LT(grown, 64u * 1024) << "heap in use grew by " << grown << " bytes over " << kLives << " lives";
+  EXPECT_LT(grown, 64u * 1024) << "heap in use grew by " << grown << " bytes over " << kLives
+                               << " lives";
 #else
   (void)heap;
 #endif
@@ -651,7 +666,8 @@ struct destroyedCase {
   bool callRemoved;  // the host calls removed() before releasing the view
 };
 
-class KelvoParentDestroyedTest : public KelvoEditorTest, public ::testing::WithParamInterface<destroyedCase> {};
+class KelvoParentDestroyedTest : public KelvoEditorTest,
+                                 public ::testing::WithParamInterface<destroyedCase> {};
 
 TEST_P(KelvoParentDestroyedTest, TheEditorSurvivesItsParent) {
   const destroyedCase tc = GetParam();
@@ -671,7 +687,8 @@ TEST_P(KelvoParentDestroyedTest, TheEditorSurvivesItsParent) {
     if (tc.gesture) {
       EXPECT_EQ(handler.CallsOf("endEdit").size(), 1u) << "the gesture ended with the window";
     }
-    EXPECT_EQ(serverConnectionsSettled(connections - 1), connections - 1) << "the editor closed its connection";
+    EXPECT_EQ(serverConnectionsSettled(connections - 1), connections - 1)
+        << "the editor closed its connection";
   }
   if (tc.callRemoved) {
     EXPECT_EQ(view->lpVtbl->removed(view), kResultOk);
@@ -692,14 +709,15 @@ TEST_P(KelvoParentDestroyedTest, TheEditorSurvivesItsParent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KelvoParentDestroyedTest,
-                         ::testing::Values(destroyedCase{"Seen", false, true, true},
-                                           destroyedCase{"SeenDuringAGesture", true, true, true},
-                                           destroyedCase{"UnseenThenRemoved", false, false, true},
-                                           destroyedCase{"UnseenDuringAGestureThenRemoved", true, false, true},
-                                           destroyedCase{"ReleasedWithoutRemoved", true, true, false},
-                                           destroyedCase{"UnseenReleasedWithoutRemoved", false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KelvoParentDestroyedTest,
+    ::testing::Values(destroyedCase{"Seen", false, true, true},
+                      destroyedCase{"SeenDuringAGesture", true, true, true},
+                      destroyedCase{"UnseenThenRemoved", false, false, true},
+                      destroyedCase{"UnseenDuringAGestureThenRemoved", true, false, true},
+                      destroyedCase{"ReleasedWithoutRemoved", true, true, false},
+                      destroyedCase{"UnseenReleasedWithoutRemoved", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // arvexo-host screenshot, run as a user runs it, saves exactly what the editor paints; its
 // --drag turns the dial first.
@@ -720,7 +738,8 @@ commandResult run(const std::string& cmd) {
 }
 
 std::string shotCommand(const std::string& out, const std::string& args) {
-  return std::string(ARVEXO_HOST_PATH) + " screenshot '" + ARVEXO_KELVO_BUNDLE_PATH + "' '" + out + "' " + args;
+  return std::string(ARVEXO_HOST_PATH) + " screenshot '" + ARVEXO_KELVO_BUNDLE_PATH + "' '" + out +
+         "' " + args;
 }
 
 // The dial centre in window pixels for an editor of `width` x `height` window pixels: a
@@ -740,7 +759,8 @@ host::WindowPoint dialPoint(int degrees, int width, int height) {
   constexpr double kReach = 8000;
   const double a = degrees * 3.141592653589793 / 180;
   const host::WindowPoint c = dialCentre(width, height);
-  return {static_cast<int>(std::lround(c.x + kReach * std::sin(a))), static_cast<int>(std::lround(c.y - kReach * std::cos(a)))};
+  return {static_cast<int>(std::lround(c.x + kReach * std::sin(a))),
+          static_cast<int>(std::lround(c.y - kReach * std::cos(a)))};
 }
 
 struct shotCase {
@@ -758,28 +778,33 @@ TEST_P(ScreenshotCommandTest, SavesWhatTheServerShows) {
   std::remove(path.c_str());
   std::string args = *tc.scale ? std::string("--scale ") + tc.scale : "";
   if (tc.position != 0) {
-    const auto from = dialCentre(tc.width, tc.height), to = dialPoint(tc.position, tc.width, tc.height);
-    args += " --drag " + std::to_string(from.x) + "," + std::to_string(from.y) + ":" + std::to_string(to.x) + "," +
-            std::to_string(to.y);
+    const auto from = dialCentre(tc.width, tc.height),
+               to = dialPoint(tc.position, tc.width, tc.height);
+    args += " --drag " + std::to_string(from.x) + "," + std::to_string(from.y) + ":" +
+            std::to_string(to.x) + "," + std::to_string(to.y);
   }
   auto r = run(shotCommand(path, args));
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("at " + std::to_string(tc.width) + "x" + std::to_string(tc.height) + ", "), std::string::npos)
+  EXPECT_NE(r.out.find("at " + std::to_string(tc.width) + "x" + std::to_string(tc.height) + ", "),
+            std::string::npos)
       << r.out;
   if (tc.position != 0) {
     // One gesture that ends with the Angle at the dial position.
-    EXPECT_NE(r.out.find(": 1 begin, 1 perform, 1 end edit; parameter 0 at "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": 1 begin, 1 perform, 1 end edit; parameter 0 at "), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(" (" + std::to_string(tc.position) + ")\n"), std::string::npos) << r.out;
   }
   int w = 0, h = 0, n = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> png(stbi_load(path.c_str(), &w, &h, &n, 3), stbi_image_free);
+  std::unique_ptr<stbi_uc, void (*)(void*)> png(stbi_load(path.c_str(), &w, &h, &n, 3),
+                                                stbi_image_free);
   ASSERT_TRUE(png) << stbi_failure_reason();
   ASSERT_EQ(w, tc.width);
   ASSERT_EQ(h, tc.height);
   EXPECT_EQ(n, 3);
   if (native::testing::xvfbDepth() != 24) return;  // fewer colours on the screen than painted
   std::vector<uint8_t> got(png.get(), png.get() + static_cast<size_t>(w) * h * 3);
-  EXPECT_TRUE(got == expectedPicture(tc.position, false, w, h)) << "the saved picture is the painted one";
+  EXPECT_TRUE(got == expectedPicture(tc.position, false, w, h))
+      << "the saved picture is the painted one";
   std::remove(path.c_str());
 }
 
@@ -794,10 +819,13 @@ TEST(ScreenshotCommand, ClearErrorsWithoutADisplay) {
   std::string path = ::testing::TempDir() + "kelvo-none.png";
   auto unset = run("env -u DISPLAY " + shotCommand(path, ""));
   EXPECT_EQ(unset.status, 1);
-  EXPECT_NE(unset.out.find("screenshot needs an X display, and DISPLAY is not set"), std::string::npos) << unset.out;
+  EXPECT_NE(unset.out.find("screenshot needs an X display, and DISPLAY is not set"),
+            std::string::npos)
+      << unset.out;
   auto gone = run("env DISPLAY=:59999 " + shotCommand(path, ""));
   EXPECT_EQ(gone.status, 1);
-  EXPECT_NE(gone.out.find("cannot connect to the X display \":59999\""), std::string::npos) << gone.out;
+  EXPECT_NE(gone.out.find("cannot connect to the X display \":59999\""), std::string::npos)
+      << gone.out;
   auto bad = run(shotCommand(path, "--drag 122,134"));
   EXPECT_NE(bad.status, 0) << "a drag needs two points";
   EXPECT_FALSE(std::ifstream(path).good()) << "no file without a picture";

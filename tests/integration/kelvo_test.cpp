@@ -80,8 +80,10 @@ TEST_F(KelvoTest, BusesLatencyAndInterfaces) {
   EXPECT_EQ(proc->lpVtbl->getLatencySamples(proc), 0u);
   EXPECT_EQ(proc->lpVtbl->getTailSamples(proc), 0u);
   void* obj = nullptr;
-  EXPECT_EQ(comp->lpVtbl->queryInterface(comp, vst3::tuidPtr(vst3::IID_IUnitInfo), &obj), vst3::kNoInterface);
-  EXPECT_EQ(comp->lpVtbl->queryInterface(comp, vst3::tuidPtr(vst3::IID_IMidiMapping), &obj), vst3::kNoInterface);
+  EXPECT_EQ(comp->lpVtbl->queryInterface(comp, vst3::tuidPtr(vst3::IID_IUnitInfo), &obj),
+            vst3::kNoInterface);
+  EXPECT_EQ(comp->lpVtbl->queryInterface(comp, vst3::tuidPtr(vst3::IID_IMidiMapping), &obj),
+            vst3::kNoInterface);
   auto params = inst->Parameters();
   ASSERT_EQ(params.size(), 1u);
   EXPECT_EQ(params[0].title, "Angle");
@@ -153,7 +155,8 @@ TEST_F(KelvoTest, NonFiniteInputsCountAsZero) {
   Start();
   ASSERT_EQ(ctrl->lpVtbl->setParamNormalized(ctrl, 0, 0.25), vst3::kResultOk);
   host::ProcessBlock b(4, {2}, {2});
-  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN(),
+              inf = std::numeric_limits<float>::infinity();
   b.in.Samples(0, 0) = {nan, 1, -inf, nan};
   b.in.Samples(0, 1) = {1, inf, 0, -nan};
   ASSERT_EQ(b.Process(proc), vst3::kResultOk);

@@ -58,7 +58,8 @@ TEST_F(LifecycleTest, BusActivation) {
   ASSERT_EQ(comp->lpVtbl->getBusInfo(comp, vst3::kAudio, vst3::kInput, 0, &bi), vst3::kResultOk);
   EXPECT_EQ(bi.flags, 1u) << "flags report the default, not the live state";
   EXPECT_EQ(comp->lpVtbl->activateBus(comp, vst3::kEvent, vst3::kOutput, 0, 1), vst3::kResultFalse);
-  EXPECT_EQ(comp->lpVtbl->activateBus(comp, vst3::kAudio, vst3::kOutput, -1, 1), vst3::kResultFalse);
+  EXPECT_EQ(comp->lpVtbl->activateBus(comp, vst3::kAudio, vst3::kOutput, -1, 1),
+            vst3::kResultFalse);
 }
 
 TEST_F(LifecycleTest, Arrangements) {
@@ -100,7 +101,8 @@ TEST_F(LifecycleTest, SampleSizeLatencyTailAndIoMode) {
   EXPECT_EQ(ap->lpVtbl->canProcessSampleSize(ap, 1), vst3::kResultFalse);
   EXPECT_EQ(ap->lpVtbl->getLatencySamples(ap), 17u);
   EXPECT_EQ(ap->lpVtbl->getTailSamples(ap), 33u);
-  for (int32_t mode : {0, 1, 2, -5, 99}) EXPECT_EQ(comp->lpVtbl->setIoMode(comp, mode), vst3::kResultOk);
+  for (int32_t mode : {0, 1, 2, -5, 99})
+    EXPECT_EQ(comp->lpVtbl->setIoMode(comp, mode), vst3::kResultOk);
 }
 
 TEST_F(LifecycleTest, SetActiveRunsResetBeforeTheActivationHook) {
@@ -178,7 +180,8 @@ TEST_F(LifecycleTest, NoBusSet) {
   EXPECT_EQ(nb->processor()->lpVtbl->getBusArrangement(nb->processor(), vst3::kInput, 0, &arr),
             vst3::kResultFalse);
   EXPECT_EQ(nb->processor()->lpVtbl->setBusArrangements(nb->processor(), nullptr, 0, nullptr, 0),
-            vst3::kResultOk) << "no buses: empty lists match";
+            vst3::kResultOk)
+      << "no buses: empty lists match";
 }
 
 TEST_F(LifecycleTest, MultiBusLayout) {

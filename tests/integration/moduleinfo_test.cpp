@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -22,7 +22,9 @@ namespace {
 
 // Just enough JSON for the file: objects, arrays, strings, integers and booleans.
 struct Json {
-  std::variant<std::nullptr_t, bool, long long, std::string, std::vector<Json>, std::map<std::string, Json>> v;
+  std::variant<std::nullptr_t, bool, long long, std::string, std::vector<Json>,
+               std::map<std::string, Json>>
+      v;
   std::vector<std::string> keys;  // object keys in file order, to catch duplicates
 
   const Json& operator[](const std::string& k) const {
@@ -79,12 +81,26 @@ class Parser {
       if (i_ >= s_.size()) fail("escape at the end");
       char e = s_[i_++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
         case 'u': {
           if (i_ + 4 > s_.size()) fail("short \\u escape");
           unsigned cp = std::stoul(s_.substr(i_, 4), nullptr, 16);
@@ -93,7 +109,8 @@ class Parser {
           out += static_cast<char>(cp);
           break;
         }
-        default: fail("unknown escape");
+        default:
+          fail("unknown escape");
       }
     }
     expect('"');
@@ -118,7 +135,10 @@ class Parser {
           j.keys.push_back(k);
           obj[k] = value();
           ws();
-          if (s_[i_] == ',') { ++i_; continue; }
+          if (s_[i_] == ',') {
+            ++i_;
+            continue;
+          }
           expect('}');
           break;
         }
@@ -134,7 +154,10 @@ class Parser {
         for (;;) {
           arr.push_back(value());
           ws();
-          if (s_[i_] == ',') { ++i_; continue; }
+          if (s_[i_] == ',') {
+            ++i_;
+            continue;
+          }
           expect(']');
           break;
         }
@@ -193,9 +216,11 @@ TEST_P(ModuleInfo, DescribesExactlyWhatTheFactoryReports) {
   EXPECT_EQ(fj["Vendor"].str(), fi.vendor);
   EXPECT_EQ(fj["URL"].str(), fi.url);
   EXPECT_EQ(fj["E-Mail"].str(), fi.email);
-  EXPECT_EQ(Keys(fj["Flags"]), (std::set<std::string>{"Unicode", "Classes Discardable", "Component Non Discardable"}));
+  EXPECT_EQ(Keys(fj["Flags"]),
+            (std::set<std::string>{"Unicode", "Classes Discardable", "Component Non Discardable"}));
   EXPECT_EQ(std::get<bool>(fj["Flags"]["Unicode"].v), (fi.flags & vst3::kUnicode) != 0);
-  EXPECT_EQ(std::get<bool>(fj["Flags"]["Classes Discardable"].v), (fi.flags & vst3::kClassesDiscardable) != 0);
+  EXPECT_EQ(std::get<bool>(fj["Flags"]["Classes Discardable"].v),
+            (fi.flags & vst3::kClassesDiscardable) != 0);
 
   host::Ref<vst3::IPluginFactory> fr = host::Ref<vst3::IPluginFactory>::adopt(f);
   f->lpVtbl->addRef(f);
@@ -203,8 +228,9 @@ TEST_P(ModuleInfo, DescribesExactlyWhatTheFactoryReports) {
   ASSERT_TRUE(f2);
   const auto& classes = mi["Classes"].arr();
   ASSERT_EQ(static_cast<int32_t>(classes.size()), f->lpVtbl->countClasses(f));
-  const std::set<std::string> classKeys = {"CID", "Category", "Name", "Vendor", "Version", "SDKVersion",
-                                           "Sub Categories", "Class Flags", "Cardinality", "Snapshots"};
+  const std::set<std::string> classKeys = {
+      "CID",        "Category",       "Name",        "Vendor",      "Version",
+      "SDKVersion", "Sub Categories", "Class Flags", "Cardinality", "Snapshots"};
   for (size_t i = 0; i < classes.size(); ++i) {
     const Json& c = classes[i];
     vst3::PClassInfo2 ci{};
@@ -212,7 +238,8 @@ TEST_P(ModuleInfo, DescribesExactlyWhatTheFactoryReports) {
     SCOPED_TRACE(ci.name);
     EXPECT_EQ(Keys(c), classKeys);
     EXPECT_EQ(c["CID"].str(), host::hexBytes(ci.cid, 16));
-    EXPECT_EQ(c["CID"].str().find_first_not_of("0123456789ABCDEF"), std::string::npos) << "upper-case hex";
+    EXPECT_EQ(c["CID"].str().find_first_not_of("0123456789ABCDEF"), std::string::npos)
+        << "upper-case hex";
     EXPECT_EQ(c["Category"].str(), ci.category);
     EXPECT_EQ(c["Name"].str(), ci.name);
     EXPECT_EQ(c["Vendor"].str(), ci.vendor);
@@ -232,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Bundles, ModuleInfo,
                                            BundleCase{"arvexo-test", ARVEXO_TEST_BUNDLE_PATH}),
                          [](const auto& info) {
                            std::string n = info.param.name;
-                           for (auto& ch : n) if (ch == '-') ch = '_';
+                           for (auto& ch : n)
+                             if (ch == '-') ch = '_';
                            return n;
                          });
 

@@ -75,10 +75,15 @@ TEST_F(NotifyTest, ProgramListChangeWithEachKindOfHandler) {
     std::vector<Call> want;  // without queries
   } cases[] = {
       {"unit handler answers ok", Offer{}, vst3::kResultOk, {{"notifyProgramListChange", 7, -1}}},
-      {"unit handler fails", Offer{}, vst3::kResultFalse,
+      {"unit handler fails",
+       Offer{},
+       vst3::kResultFalse,
        {{"notifyProgramListChange", 7, -1}, {"restartComponent", 16}}},
       {"no unit handler", Offer{.unitHandler = false}, vst3::kResultOk, {{"restartComponent", 16}}},
-      {"no queryInterface", Offer{.queryInterface = false}, vst3::kResultOk, {{"restartComponent", 16}}},
+      {"no queryInterface",
+       Offer{.queryInterface = false},
+       vst3::kResultOk,
+       {{"restartComponent", 16}}},
       {"no methods", Offer{.methods = false}, vst3::kResultOk, {}},
   };
   for (const auto& c : cases) {
@@ -112,12 +117,17 @@ TEST_F(NotifyTest, HandlerThatCallsBackIntoTheInstance) {
     int refsInside = -1;
   };
   static const vst3::IComponentHandlerVtbl table = {
-      .queryInterface = [](vst3::IComponentHandler*, const char*, void** obj) noexcept -> vst3::tresult {
+      .queryInterface = [](vst3::IComponentHandler*, const char*,
+                           void** obj) noexcept -> vst3::tresult {
         *obj = nullptr;
         return vst3::kNoInterface;
       },
-      .addRef = [](vst3::IComponentHandler* s) noexcept -> vst3::uint32 { return ++reinterpret_cast<reentrant*>(s)->refs; },
-      .release = [](vst3::IComponentHandler* s) noexcept -> vst3::uint32 { return --reinterpret_cast<reentrant*>(s)->refs; },
+      .addRef = [](vst3::IComponentHandler* s) noexcept -> vst3::uint32 {
+        return ++reinterpret_cast<reentrant*>(s)->refs;
+      },
+      .release = [](vst3::IComponentHandler* s) noexcept -> vst3::uint32 {
+        return --reinterpret_cast<reentrant*>(s)->refs;
+      },
       .beginEdit = nullptr,
       .performEdit = nullptr,
       .endEdit = nullptr,
@@ -128,9 +138,10 @@ TEST_F(NotifyTest, HandlerThatCallsBackIntoTheInstance) {
         r->refsInside = r->refs;
         return vst3::kResultOk;
       },
-};
+  };
   reentrant r{{&table}, inst->processor(), inst->controller()};
-  ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), &r.face), vst3::kResultOk);
+  ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), &r.face),
+            vst3::kResultOk);
   EXPECT_EQ(r.refs, 1);
   ASSERT_EQ(set(*inst, kLatency, 0.25), vst3::kResultOk);
   EXPECT_EQ(r.seen, 250u);

@@ -52,7 +52,8 @@ TEST_F(AllocationTest, ProcessCallsAllocateNothing) {
   Start("Arvexo Test Pass", 48000, 256);
   host::ProcessBlock blk(256, {2}, {2});
   blk.outputEvents.events.reserve(4096);
-  blk.context.state = vst3::kPlaying | vst3::kTempoValid | vst3::kProjectTimeMusicValid | vst3::kContTimeValid;
+  blk.context.state =
+      vst3::kPlaying | vst3::kTempoValid | vst3::kProjectTimeMusicValid | vst3::kContTimeValid;
   blk.context.tempo = 120;
   long during = 0;
   size_t notesOut = 0;
@@ -63,7 +64,8 @@ TEST_F(AllocationTest, ProcessCallsAllocateNothing) {
     // the block), and 8 notes, half of them out of order.
     for (int q = 0; q < 4; ++q) {
       auto& queue = blk.changes.AddQueue(static_cast<uint32_t>(q));
-      for (int p = 0; p < 4; ++p) queue.AddPoint((call * 7 + q * 61 + p * 50) % 300 - 10, (p + 1) / 5.0);
+      for (int p = 0; p < 4; ++p)
+        queue.AddPoint((call * 7 + q * 61 + p * 50) % 300 - 10, (p + 1) / 5.0);
     }
     for (int e = 0; e < 8; ++e) {
       const int32_t off = (e % 2 ? 255 - e * 20 : e * 30) % 256;

@@ -14,7 +14,8 @@ class ChangesTest : public ProcessTest {
   // Output sample i of channel 0 minus its input: the value of A in effect at sample i.
   static std::vector<float> AValues(host::ProcessBlock& b) {
     std::vector<float> v;
-    for (size_t i = 0; i < b.out.Samples(0, 0).size(); ++i) v.push_back(b.out.Samples(0, 0)[i] - float(i));
+    for (size_t i = 0; i < b.out.Samples(0, 0).size(); ++i)
+      v.push_back(b.out.Samples(0, 0)[i] - float(i));
     return v;
   }
   // "n first" of each audio call: the chunk lengths and where each chunk starts.
@@ -131,13 +132,14 @@ TEST_F(ChangesTest, AutomationReportsClampedFiniteValuesOfKnownParameters) {
   blk.changes.AddPoint(999, 30, 0.5);  // not in the registry
   blk.changes.AddPoint(kParamWide, 40, std::numeric_limits<double>::infinity());
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
-  EXPECT_EQ(TraceLinesWith("automation"), (std::vector<std::string>{"automation 1 1", "automation 2 0"}));
+  EXPECT_EQ(TraceLinesWith("automation"),
+            (std::vector<std::string>{"automation 1 1", "automation 2 0"}));
   EXPECT_EQ(GetParam(kParamA), 1.0);
   EXPECT_EQ(GetParam(kParamB), 0.0);
   EXPECT_EQ(GetParam(kParamWide), 0.0) << "the infinite value is ignored";
   // Unknown and non-finite changes still split the block and are traced.
-  EXPECT_EQ(Chunks(), (std::vector<std::string>{"10@0,100000", "10@10,100010", "5@20,100020", "5@25,100025",
-                                                "10@30,100030", "24@40,100040"}));
+  EXPECT_EQ(Chunks(), (std::vector<std::string>{"10@0,100000", "10@10,100010", "5@20,100020",
+                                                "5@25,100025", "10@30,100030", "24@40,100040"}));
   auto traced = TraceLinesWith("observe IAudioProcessor.process.parameter");
   ASSERT_EQ(traced.size(), 5u);
   EXPECT_EQ(traced[1], "observe IAudioProcessor.process.parameter 2 20 0 nan");
@@ -155,7 +157,7 @@ TEST_F(ChangesTest, FullListCoalescesAndDrops) {
   for (int i = 0; i < 64; ++i) blk.changes.AddPoint(kParamB, 2 * i + 1, 0.5);
   // A second queue for A, read after the list is full: folded into A's last entry (126).
   blk.changes.AddQueue(kParamA).AddPoint(200, 0.875);
-  blk.changes.AddPoint(kParamWide, 5, 0.5);   // no entry for it: dropped
+  blk.changes.AddPoint(kParamWide, 5, 0.5);  // no entry for it: dropped
   blk.changes.AddPoint(kParamWide, 6, 0.5);
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
   auto calls = AudioCalls();
@@ -182,8 +184,8 @@ TEST_F(ChangesTest, FullListCoalescesAndDrops) {
 TEST_F(ChangesTest, ChunkTransportIsTheBlocksAdvancedByTheChunkStart) {
   Start("Arvexo Test Recorder", 48000, 16384);
   StereoBlock blk(16384);
-  blk.context.state = vst3::kPlaying | vst3::kTempoValid | vst3::kProjectTimeMusicValid | vst3::kContTimeValid |
-                      vst3::kBarPositionValid;
+  blk.context.state = vst3::kPlaying | vst3::kTempoValid | vst3::kProjectTimeMusicValid |
+                      vst3::kContTimeValid | vst3::kBarPositionValid;
   blk.context.tempo = 120;
   blk.context.projectTimeMusic = 8.0;
   blk.context.barPositionMusic = 8.0;
@@ -233,10 +235,11 @@ TEST_F(ChangesTest, BusViewsAreCutPerChunk) {
   Number(blk);
   blk.changes.AddPoint(kParamA, 16, 0.5);
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
-  EXPECT_EQ(TraceLinesWith("buses"),
-            (std::vector<std::string>{
-                "buses in:Main In=16,16@0,100000 in:Side In=16@0 out:Main Out=16,16 out:Aux Out=16",
-                "buses in:Main In=48,48@16,100016 in:Side In=48@16 out:Main Out=48,48 out:Aux Out=48"}));
+  EXPECT_EQ(
+      TraceLinesWith("buses"),
+      (std::vector<std::string>{
+          "buses in:Main In=16,16@0,100000 in:Side In=16@0 out:Main Out=16,16 out:Aux Out=16",
+          "buses in:Main In=48,48@16,100016 in:Side In=48@16 out:Main Out=48,48 out:Aux Out=48"}));
   EXPECT_EQ(blk.out.Samples(1, 0)[15], 15.0f);
   EXPECT_EQ(blk.out.Samples(1, 0)[16], 16.5f) << "the aux output follows the split too";
 }
@@ -250,22 +253,32 @@ TEST_F(ChangesTest, UnreadableQueuesAndPointsAreSkipped) {
     std::vector<std::string> chunks;
   };
   const Case cases[] = {
-      {"null queue", [](host::ParameterChanges& c) { c.AddNullQueue(); }, {"100@0,100000", "156@100,100100"}},
-      {"failing point", [](host::ParameterChanges& c) {
-         c.AddPoint(kParamB, 10, 0.5).AddPoint(20, 0.5).failPoint = 0; },
+      {"null queue",
+       [](host::ParameterChanges& c) { c.AddNullQueue(); },
+       {"100@0,100000", "156@100,100100"}},
+      {"failing point",
+       [](host::ParameterChanges& c) {
+         c.AddPoint(kParamB, 10, 0.5).AddPoint(20, 0.5).failPoint = 0;
+       },
        {"20@0,100000", "80@20,100020", "156@100,100100"}},
-      {"queue without getPoint", [](host::ParameterChanges& c) { c.AddPoint(kParamB, 10, 0.5).table.getPoint = nullptr; },
+      {"queue without getPoint",
+       [](host::ParameterChanges& c) { c.AddPoint(kParamB, 10, 0.5).table.getPoint = nullptr; },
        {"100@0,100000", "156@100,100100"}},
-      {"queue without getPointCount", [](host::ParameterChanges& c) {
-         c.AddPoint(kParamB, 10, 0.5).table.getPointCount = nullptr; },
+      {"queue without getPointCount",
+       [](host::ParameterChanges& c) {
+         c.AddPoint(kParamB, 10, 0.5).table.getPointCount = nullptr;
+       },
        {"100@0,100000", "156@100,100100"}},
-      {"queue without a table", [](host::ParameterChanges& c) { c.AddPoint(kParamB, 10, 0.5).noTable = true; },
+      {"queue without a table",
+       [](host::ParameterChanges& c) { c.AddPoint(kParamB, 10, 0.5).noTable = true; },
        {"100@0,100000", "156@100,100100"}},
-      {"queue without getParameterId", [](host::ParameterChanges& c) {
-         c.AddPoint(kParamB, 10, 0.5).table.getParameterId = nullptr; },
+      {"queue without getParameterId",
+       [](host::ParameterChanges& c) {
+         c.AddPoint(kParamB, 10, 0.5).table.getParameterId = nullptr;
+       },
        {"10@0,100000", "90@10,100010", "156@100,100100"}},  // read as parameter 0, unknown
-      {"more points claimed than held", [](host::ParameterChanges& c) {
-         c.AddPoint(kParamB, 10, 0.5).pointCountOverride = 5; },
+      {"more points claimed than held",
+       [](host::ParameterChanges& c) { c.AddPoint(kParamB, 10, 0.5).pointCountOverride = 5; },
        {"10@0,100000", "90@10,100010", "156@100,100100"}},
   };
   for (const auto& c : cases) {
@@ -288,8 +301,10 @@ TEST_F(ChangesTest, ChangeListWithoutMethodsOrTableIsIgnored) {
     void (*spoil)(host::ProcessBlock&);
   };
   const Case cases[] = {
-      {"no getParameterCount", [](host::ProcessBlock& b) { b.changes.table.getParameterCount = nullptr; }},
-      {"no getParameterData", [](host::ProcessBlock& b) { b.changes.table.getParameterData = nullptr; }},
+      {"no getParameterCount",
+       [](host::ProcessBlock& b) { b.changes.table.getParameterCount = nullptr; }},
+      {"no getParameterData",
+       [](host::ProcessBlock& b) { b.changes.table.getParameterData = nullptr; }},
       {"no table", [](host::ProcessBlock& b) { b.changes.noTable = true; }},
       {"no list", [](host::ProcessBlock& b) { b.withChanges = false; }},
   };

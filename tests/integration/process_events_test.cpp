@@ -15,11 +15,11 @@ class EventsTest : public ProcessTest {
     for (const auto& e : l.events) {
       const bool on = e.type == vst3::kNoteOnEvent;
       out.push_back(std::string(on ? "on" : "off") + " bus=" + std::to_string(e.busIndex) +
-                    " at=" + std::to_string(e.sampleOffset) + " ch=" +
-                    std::to_string(on ? e.noteOn.channel : e.noteOff.channel) + " pitch=" +
-                    std::to_string(on ? e.noteOn.pitch : e.noteOff.pitch) + " vel=" +
-                    testbundleFmt(on ? e.noteOn.velocity : e.noteOff.velocity) + " id=" +
-                    std::to_string(on ? e.noteOn.noteId : e.noteOff.noteId));
+                    " at=" + std::to_string(e.sampleOffset) +
+                    " ch=" + std::to_string(on ? e.noteOn.channel : e.noteOff.channel) +
+                    " pitch=" + std::to_string(on ? e.noteOn.pitch : e.noteOff.pitch) +
+                    " vel=" + testbundleFmt(on ? e.noteOn.velocity : e.noteOff.velocity) +
+                    " id=" + std::to_string(on ? e.noteOn.noteId : e.noteOff.noteId));
     }
     return out;
   }
@@ -59,8 +59,9 @@ TEST_F(EventsTest, NoteEventsAreConvertedAndOrdered) {
 TEST_F(EventsTest, OutOfRangeHostValuesKeepTheirLowBits) {
   Start("Arvexo Test Recorder Multi");
   host::ProcessBlock blk(64, {2, 1}, {2, 1});
-  blk.inputEvents.AddNoteOn(0, 16, 128, 2.0f).AddNoteOn(1, 0x105, -1, -1.0f).AddNoteOff(
-      2, 0, 60, std::numeric_limits<float>::quiet_NaN());
+  blk.inputEvents.AddNoteOn(0, 16, 128, 2.0f)
+      .AddNoteOn(1, 0x105, -1, -1.0f)
+      .AddNoteOff(2, 0, 60, std::numeric_limits<float>::quiet_NaN());
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
   EXPECT_EQ(TraceLinesWith("event"),
             (std::vector<std::string>{"event NoteOn{ch:16, note:128, vel:127, offset:0}",
@@ -104,7 +105,8 @@ TEST_F(EventsTest, UnreadableEventsAreSkipped) {
   const Case cases[] = {
       {"one failing event", [](host::ProcessBlock& b) { b.inputEvents.failEvent = 1; }, 2},
       {"no getEvent", [](host::ProcessBlock& b) { b.inputEvents.table.getEvent = nullptr; }, 0},
-      {"no getEventCount", [](host::ProcessBlock& b) { b.inputEvents.table.getEventCount = nullptr; }, 0},
+      {"no getEventCount",
+       [](host::ProcessBlock& b) { b.inputEvents.table.getEventCount = nullptr; }, 0},
       {"no table", [](host::ProcessBlock& b) { b.inputEvents.noTable = true; }, 0},
       {"no list", [](host::ProcessBlock& b) { b.withInputEvents = false; }, 0},
   };
@@ -155,7 +157,9 @@ TEST_F(EventsTest, EchoedNotesKeepTheirPlaceAndVelocity) {
   Start("Arvexo Test Recorder Multi");
   SetParam(kParamEmit, 0.5);  // echo
   host::ProcessBlock blk(128, {2, 1}, {2, 1});
-  blk.inputEvents.AddNoteOn(7, 3, 64, 0.5f).AddNoteOff(20, 3, 64, 0.0f).AddNoteOn(0, 0, 1, 1.0f / 127);
+  blk.inputEvents.AddNoteOn(7, 3, 64, 0.5f)
+      .AddNoteOff(20, 3, 64, 0.0f)
+      .AddNoteOn(0, 0, 1, 1.0f / 127);
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
   EXPECT_EQ(Sent(blk.outputEvents),
             (std::vector<std::string>{"on bus=0 at=0 ch=0 pitch=1 vel=0.00787401572 id=-1",
@@ -173,7 +177,8 @@ TEST_F(EventsTest, NotesOutsideTheChunkAreDroppedNotCarried) {
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
   // First chunk (64 samples): 2 and 4 are echoed at 62 and 64; only 62 lies inside it.
   // Second chunk (64 samples): 70 arrives as 6 and is echoed at 66, past its end.
-  EXPECT_EQ(Sent(blk.outputEvents), std::vector<std::string>{"on bus=0 at=62 ch=0 pitch=10 vel=1 id=-1"});
+  EXPECT_EQ(Sent(blk.outputEvents),
+            std::vector<std::string>{"on bus=0 at=62 ch=0 pitch=10 vel=1 id=-1"});
 }
 
 TEST_F(EventsTest, NoNoteOutputWithoutAnEventOutputBus) {
@@ -191,8 +196,9 @@ TEST_F(EventsTest, NotesGoToTheFirstEventOutputBusWhileItIsActive) {
   SetParam(kParamEmit, 1.0);
   host::ProcessBlock blk(64, {}, {2});
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
-  EXPECT_EQ(Sent(blk.outputEvents), (std::vector<std::string>{"on bus=0 at=5 ch=0 pitch=60 vel=1 id=-1",
-                                                               "off bus=0 at=63 ch=15 pitch=127 vel=0 id=-1"}));
+  EXPECT_EQ(Sent(blk.outputEvents),
+            (std::vector<std::string>{"on bus=0 at=5 ch=0 pitch=60 vel=1 id=-1",
+                                      "off bus=0 at=63 ch=15 pitch=127 vel=0 id=-1"}));
   // The second event output bus does not stand in for a deactivated first one.
   ASSERT_EQ(comp->lpVtbl->activateBus(comp, vst3::kEvent, vst3::kOutput, 0, 0), vst3::kResultOk);
   blk.NextBlock();
@@ -210,7 +216,8 @@ TEST_F(EventsTest, CapacityProviderIsAskedAtSetup) {
   ap = inst->processor();
   ASSERT_EQ(comp->lpVtbl->initialize(comp, nullptr), vst3::kResultOk);
   ASSERT_EQ(SetupProcessing(48000, 777), vst3::kResultOk);
-  EXPECT_EQ(TraceLinesWith("outputEventCapacity"), std::vector<std::string>{"outputEventCapacity 777"});
+  EXPECT_EQ(TraceLinesWith("outputEventCapacity"),
+            std::vector<std::string>{"outputEventCapacity 777"});
   // The stereo recorder has no event output bus: the question is not asked.
   auto other = Create("Arvexo Test Recorder");
   auto* c2 = other->component();

@@ -35,7 +35,8 @@ TEST_F(ProgramsProcessTest, AutomatedProgramChangeComesFirstInItsGroup) {
 
   // The program already selected is not applied again.
   ClearTrace();
-  ASSERT_EQ(Block([](host::ParameterChanges& c) { c.AddPoint(kProgram, 0, 1.0); }), vst3::kResultOk);
+  ASSERT_EQ(Block([](host::ParameterChanges& c) { c.AddPoint(kProgram, 0, 1.0); }),
+            vst3::kResultOk);
   EXPECT_TRUE(TraceLinesWith("apply").empty());
 }
 
@@ -51,7 +52,8 @@ TEST_F(ProgramsProcessTest, SelectionWhileProcessingWaitsForTheNextBlock) {
 
 TEST_F(ProgramsProcessTest, AutomationOfTheSameProgramTakesOverThePendingOne) {
   SetParam(kProgram, 0.0);  // program A, pending
-  ASSERT_EQ(Block([](host::ParameterChanges& c) { c.AddPoint(kProgram, 20, 0.0); }), vst3::kResultOk);
+  ASSERT_EQ(Block([](host::ParameterChanges& c) { c.AddPoint(kProgram, 20, 0.0); }),
+            vst3::kResultOk);
   EXPECT_EQ(TraceLinesWith("apply"), std::vector<std::string>{"apply 0 gain 0"});
   ClearTrace();
   ASSERT_EQ(Block(), vst3::kResultOk);
@@ -60,7 +62,8 @@ TEST_F(ProgramsProcessTest, AutomationOfTheSameProgramTakesOverThePendingOne) {
 
 TEST_F(ProgramsProcessTest, AutomationOfAnotherProgramLeavesThePendingOne) {
   SetParam(kProgram, 0.0);  // program A, pending
-  ASSERT_EQ(Block([](host::ParameterChanges& c) { c.AddPoint(kProgram, 20, 1.0); }), vst3::kResultOk);
+  ASSERT_EQ(Block([](host::ParameterChanges& c) { c.AddPoint(kProgram, 20, 1.0); }),
+            vst3::kResultOk);
   EXPECT_EQ(TraceLinesWith("apply"), std::vector<std::string>{"apply 2 gain 0"});
   ClearTrace();
   ASSERT_EQ(Block(), vst3::kResultOk);

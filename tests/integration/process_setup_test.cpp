@@ -41,7 +41,8 @@ TEST_F(SetupTest, SetProcessingReachesTheProcessorAndItsFailureKeepsTheSwitch) {
   Start("Arvexo Test Recorder");
   EXPECT_EQ(ap->lpVtbl->setProcessing(ap, 0), vst3::kResultOk);
   EXPECT_EQ(ap->lpVtbl->setProcessing(ap, 7), vst3::kResultOk) << "any non-zero TBool is true";
-  EXPECT_EQ(TraceLinesWith("setProcessing"), (std::vector<std::string>{"setProcessing 0", "setProcessing 1"}));
+  EXPECT_EQ(TraceLinesWith("setProcessing"),
+            (std::vector<std::string>{"setProcessing 0", "setProcessing 1"}));
   EXPECT_EQ(TraceLinesWith("observe IAudioProcessor.setProcessing"),
             (std::vector<std::string>{"observe IAudioProcessor.setProcessing 0 0 0 0",
                                       "observe IAudioProcessor.setProcessing 1 0 0 0"}));
@@ -102,8 +103,8 @@ TEST_F(SetupTest, ContextSizesFollowTheMaximumBlockSize) {
     const char* work;
   };
   const Case cases[] = {
-      {64, "128", "64"}, {0, "128", "64"}, {-3, "128", "64"}, {2000, "2000", "2000"},
-      {65536, "16384", "65536"},
+      {64, "128", "64"},      {0, "128", "64"},          {-3, "128", "64"},
+      {2000, "2000", "2000"}, {65536, "16384", "65536"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(SetupProcessing(44100, c.maxBlock), vst3::kResultOk);
@@ -193,28 +194,40 @@ TEST_F(SetupTest, BadBuffersLeaveBusesOut) {
     const char* n;
   };
   const Case cases[] = {
-      {"one output channel for a two-channel bus", [](host::ProcessBlock& b, vst3::ProcessData&) {
-         b.out.buses[0].numChannels = 1; }, "256,256", "", "256"},
-      {"three input channels", [](host::ProcessBlock& b, vst3::ProcessData&) {
+      {"one output channel for a two-channel bus",
+       [](host::ProcessBlock& b, vst3::ProcessData&) { b.out.buses[0].numChannels = 1; }, "256,256",
+       "", "256"},
+      {"three input channels",
+       [](host::ProcessBlock& b, vst3::ProcessData&) {
          b.in.tables[0].push_back(b.in.tables[0][0]);
          b.in.buses[0].channelBuffers32 = b.in.tables[0].data();
-         b.in.buses[0].numChannels = 3; }, "", "256,256", "256"},
-      {"null channel pointer", [](host::ProcessBlock& b, vst3::ProcessData&) {
-         b.in.tables[0][1] = nullptr; }, "", "256,256", "256"},
-      {"no pointer table", [](host::ProcessBlock& b, vst3::ProcessData&) {
-         b.out.buses[0].channelBuffers32 = nullptr; }, "256,256", "", "256"},
+         b.in.buses[0].numChannels = 3;
+       },
+       "", "256,256", "256"},
+      {"null channel pointer",
+       [](host::ProcessBlock& b, vst3::ProcessData&) { b.in.tables[0][1] = nullptr; }, "",
+       "256,256", "256"},
+      {"no pointer table",
+       [](host::ProcessBlock& b, vst3::ProcessData&) { b.out.buses[0].channelBuffers32 = nullptr; },
+       "256,256", "", "256"},
       {"null input buses", [](host::ProcessBlock&, vst3::ProcessData& d) { d.inputs = nullptr; },
        "", "256,256", "256"},
-      {"negative bus counts", [](host::ProcessBlock&, vst3::ProcessData& d) {
+      {"negative bus counts",
+       [](host::ProcessBlock&, vst3::ProcessData& d) {
          d.numInputs = -1;
-         d.numOutputs = -5; }, "", "", "256"},
-      {"zero bus counts", [](host::ProcessBlock&, vst3::ProcessData& d) {
+         d.numOutputs = -5;
+       },
+       "", "", "256"},
+      {"zero bus counts",
+       [](host::ProcessBlock&, vst3::ProcessData& d) {
          d.numInputs = 0;
-         d.numOutputs = 0; }, "", "", "256"},
-      {"negative sample count", [](host::ProcessBlock&, vst3::ProcessData& d) { d.numSamples = -7; },
-       "0,0", "0,0", "0"},
-      {"zero samples", [](host::ProcessBlock&, vst3::ProcessData& d) { d.numSamples = 0; },
-       "0,0", "0,0", "0"},
+         d.numOutputs = 0;
+       },
+       "", "", "256"},
+      {"negative sample count",
+       [](host::ProcessBlock&, vst3::ProcessData& d) { d.numSamples = -7; }, "0,0", "0,0", "0"},
+      {"zero samples", [](host::ProcessBlock&, vst3::ProcessData& d) { d.numSamples = 0; }, "0,0",
+       "0,0", "0"},
   };
   for (const auto& c : cases) {
     auto blk = StereoBlock(256);
@@ -229,7 +242,8 @@ TEST_F(SetupTest, BadBuffersLeaveBusesOut) {
     EXPECT_EQ(calls[0]["out"], c.out) << c.name;
     EXPECT_EQ(calls[0]["n"], c.n) << c.name;
     if (std::string(c.out).empty()) {
-      EXPECT_EQ(blk.out.Samples(0, 0), std::vector<float>(256, 9.0f)) << c.name << ": unmapped output untouched";
+      EXPECT_EQ(blk.out.Samples(0, 0), std::vector<float>(256, 9.0f))
+          << c.name << ": unmapped output untouched";
     }
   }
 }
@@ -268,16 +282,31 @@ TEST_F(SetupTest, MultiBusMapping) {
     const char* inList;
   };
   const Case cases[] = {
-      {"every bus", {2, 1}, {2, 1}, "buses in:Main In=64,64@0,100000 in:Side In=64@0 out:Main Out=64,64 out:Aux Out=64",
+      {"every bus",
+       {2, 1},
+       {2, 1},
+       "buses in:Main In=64,64@0,100000 in:Side In=64@0 out:Main Out=64,64 out:Aux Out=64",
        "64,64,64"},
-      {"side bus with two channels", {2, 2}, {2, 1},
-       "buses in:Main In=64,64@0,100000 in:Side In=@ out:Main Out=64,64 out:Aux Out=64", "64,64"},
-      {"host passes only the main buses", {2}, {2},
-       "buses in:Main In=64,64@0,100000 in:Side In=@ out:Main Out=64,64 out:Aux Out=", "64,64"},
-      {"host passes more buses than configured", {2, 1, 4}, {2, 1, 8},
-       "buses in:Main In=64,64@0,100000 in:Side In=64@0 out:Main Out=64,64 out:Aux Out=64", "64,64,64"},
-      {"main input mismatched", {1, 1}, {2, 1},
-       "buses in:Main In=@ in:Side In=64@0 out:Main Out=64,64 out:Aux Out=64", "64"},
+      {"side bus with two channels",
+       {2, 2},
+       {2, 1},
+       "buses in:Main In=64,64@0,100000 in:Side In=@ out:Main Out=64,64 out:Aux Out=64",
+       "64,64"},
+      {"host passes only the main buses",
+       {2},
+       {2},
+       "buses in:Main In=64,64@0,100000 in:Side In=@ out:Main Out=64,64 out:Aux Out=",
+       "64,64"},
+      {"host passes more buses than configured",
+       {2, 1, 4},
+       {2, 1, 8},
+       "buses in:Main In=64,64@0,100000 in:Side In=64@0 out:Main Out=64,64 out:Aux Out=64",
+       "64,64,64"},
+      {"main input mismatched",
+       {1, 1},
+       {2, 1},
+       "buses in:Main In=@ in:Side In=64@0 out:Main Out=64,64 out:Aux Out=64",
+       "64"},
   };
   for (const auto& c : cases) {
     host::ProcessBlock blk(64, c.in, c.out);
@@ -296,7 +325,8 @@ TEST_F(SetupTest, MultiBusMapping) {
   ClearTrace();
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
   EXPECT_EQ(TraceLinesWith("buses"),
-            std::vector<std::string>{"buses in:Main In=64,64@0,100000 in:Side In=@ out:Main Out=64,64 out:Aux Out=64"});
+            std::vector<std::string>{
+                "buses in:Main In=64,64@0,100000 in:Side In=@ out:Main Out=64,64 out:Aux Out=64"});
 }
 
 TEST_F(SetupTest, TransportFromTheHostContext) {
@@ -322,20 +352,28 @@ TEST_F(SetupTest, TransportFromTheHostContext) {
   };
   const Case cases[] = {
       {"nothing valid", 0,
-       "transport play=0 rec=0 cyc=0 tempo=0 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=4800 cts=0 clock=0 has=000000"},
+       "transport play=0 rec=0 cyc=0 tempo=0 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=4800 cts=0 clock=0 "
+       "has=000000"},
       {"playing with tempo", vst3::kPlaying | vst3::kTempoValid,
-       "transport play=1 rec=0 cyc=0 tempo=140 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=4800 cts=0 clock=0 has=100000"},
+       "transport play=1 rec=0 cyc=0 tempo=140 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=4800 cts=0 "
+       "clock=0 has=100000"},
       {"every bit",
-       vst3::kPlaying | vst3::kRecording | vst3::kCycleActive | vst3::kTempoValid | vst3::kTimeSigValid |
-           vst3::kProjectTimeMusicValid | vst3::kBarPositionValid | vst3::kCycleValid | vst3::kContTimeValid |
-           vst3::kClockValid | vst3::kSystemTimeValid | vst3::kSmpteValid | vst3::kChordValid,
-       "transport play=1 rec=1 cyc=1 tempo=140 sig=7/8 ptm=2.5 bar=2 cycle=1..9 pts=4800 cts=9600 clock=11 has=111111"},
+       vst3::kPlaying | vst3::kRecording | vst3::kCycleActive | vst3::kTempoValid |
+           vst3::kTimeSigValid | vst3::kProjectTimeMusicValid | vst3::kBarPositionValid |
+           vst3::kCycleValid | vst3::kContTimeValid | vst3::kClockValid | vst3::kSystemTimeValid |
+           vst3::kSmpteValid | vst3::kChordValid,
+       "transport play=1 rec=1 cyc=1 tempo=140 sig=7/8 ptm=2.5 bar=2 cycle=1..9 pts=4800 cts=9600 "
+       "clock=11 has=111111"},
       {"recording and cycling only", vst3::kRecording | vst3::kCycleActive,
-       "transport play=0 rec=1 cyc=1 tempo=0 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=4800 cts=0 clock=0 has=000000"},
+       "transport play=0 rec=1 cyc=1 tempo=0 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=4800 cts=0 clock=0 "
+       "has=000000"},
       {"clock only", vst3::kClockValid,
-       "transport play=0 rec=0 cyc=0 tempo=0 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=4800 cts=0 clock=11 has=000000"},
-      {"musical and continuous time", vst3::kProjectTimeMusicValid | vst3::kContTimeValid | vst3::kTimeSigValid,
-       "transport play=0 rec=0 cyc=0 tempo=0 sig=7/8 ptm=2.5 bar=0 cycle=0..0 pts=4800 cts=9600 clock=0 has=011001"},
+       "transport play=0 rec=0 cyc=0 tempo=0 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=4800 cts=0 "
+       "clock=11 has=000000"},
+      {"musical and continuous time",
+       vst3::kProjectTimeMusicValid | vst3::kContTimeValid | vst3::kTimeSigValid,
+       "transport play=0 rec=0 cyc=0 tempo=0 sig=7/8 ptm=2.5 bar=0 cycle=0..0 pts=4800 cts=9600 "
+       "clock=0 has=011001"},
   };
   for (const auto& c : cases) {
     pc.state = c.state;
@@ -347,8 +385,8 @@ TEST_F(SetupTest, TransportFromTheHostContext) {
   ClearTrace();
   ASSERT_EQ(blk.Process(ap), vst3::kResultOk);
   EXPECT_EQ(TraceLinesWith("transport"),
-            std::vector<std::string>{
-                "transport play=0 rec=0 cyc=0 tempo=0 sig=0/0 ptm=0 bar=0 cycle=0..0 pts=0 cts=0 clock=0 has=000000"})
+            std::vector<std::string>{"transport play=0 rec=0 cyc=0 tempo=0 sig=0/0 ptm=0 bar=0 "
+                                     "cycle=0..0 pts=0 cts=0 clock=0 has=000000"})
       << "no context: all zero, nothing carried over from the block before";
 }
 

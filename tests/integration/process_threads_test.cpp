@@ -30,7 +30,8 @@ TEST_F(ProcessThreadsTest, ProcessingWhileTheUIThreadSetsParametersAndBuses) {
   int failures = 0;
   for (int call = 0; call < 2000 || uiCalls.load() < 200; ++call) {
     blk.NextBlock();
-    for (uint32_t id = 0; id < 8; ++id) blk.changes.AddPoint(id, static_cast<int32_t>((call + id * 31) % 256), 0.5);
+    for (uint32_t id = 0; id < 8; ++id)
+      blk.changes.AddPoint(id, static_cast<int32_t>((call + id * 31) % 256), 0.5);
     blk.inputEvents.AddNoteOn(call % 256, 0, 60, 1.0f).AddNoteOff((call + 100) % 256, 0, 60, 0.0f);
     if (blk.Process(ap) != vst3::kResultOk) ++failures;
     if (call > 100000) break;

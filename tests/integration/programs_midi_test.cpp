@@ -16,7 +16,8 @@ class MIDIMappingTest : public BundleTest {
 TEST_F(MIDIMappingTest, OfferedOnlyWithTheCapability) {
   auto plain = Create("Arvexo Test Programs");
   void* obj = reinterpret_cast<void*>(1);
-  EXPECT_EQ(plain->component()->lpVtbl->queryInterface(plain->component(), vst3::tuidPtr(vst3::IID_IMidiMapping), &obj),
+  EXPECT_EQ(plain->component()->lpVtbl->queryInterface(plain->component(),
+                                                       vst3::tuidPtr(vst3::IID_IMidiMapping), &obj),
             vst3::kNoInterface);
   EXPECT_EQ(obj, nullptr);
 
@@ -36,13 +37,13 @@ TEST_F(MIDIMappingTest, Assignments) {
     int32_t bus;
     int16_t channel, controller;
     vst3::tresult want;
-    uint32_t id;   // written on success; otherwise the id stays 0xABCD
-    bool asked;    // the processor was asked
+    uint32_t id;  // written on success; otherwise the id stays 0xABCD
+    bool asked;   // the processor was asked
   } cases[] = {
       {0, 0, 0, vst3::kResultOk, 1, true},
       {0, 15, 127, vst3::kResultOk, 1, true},
-      {0, 3, 128, vst3::kResultOk, 1, true},     // aftertouch
-      {0, 3, 129, vst3::kResultOk, 2, true},     // pitch bend
+      {0, 3, 128, vst3::kResultOk, 1, true},  // aftertouch
+      {0, 3, 129, vst3::kResultOk, 2, true},  // pitch bend
       {0, 0, 130, vst3::kResultFalse, 0xABCD, false},
       {0, 16, 1, vst3::kResultFalse, 0xABCD, false},
       {0, -1, 1, vst3::kResultFalse, 0xABCD, false},
@@ -56,12 +57,15 @@ TEST_F(MIDIMappingTest, Assignments) {
   for (const auto& c : cases) {
     ClearTrace();
     vst3::ParamID id = 0xABCD;
-    EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m.get(), c.bus, c.channel, c.controller, &id), c.want)
+    EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m.get(), c.bus, c.channel, c.controller, &id),
+              c.want)
         << c.bus << " " << c.channel << " " << c.controller;
     EXPECT_EQ(id, c.id) << c.controller;
-    EXPECT_EQ(TraceLinesWith("map ").size(), c.asked ? 1u : 0u) << c.bus << " " << c.channel << " " << c.controller;
+    EXPECT_EQ(TraceLinesWith("map ").size(), c.asked ? 1u : 0u)
+        << c.bus << " " << c.channel << " " << c.controller;
   }
-  EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m.get(), 0, 0, 1, nullptr), vst3::kInvalidArgument);
+  EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m.get(), 0, 0, 1, nullptr),
+            vst3::kInvalidArgument);
 }
 
 TEST_F(MIDIMappingTest, WithoutAnEventInputNothingMaps) {
@@ -70,7 +74,8 @@ TEST_F(MIDIMappingTest, WithoutAnEventInputNothingMaps) {
     auto m = mapping(*inst);
     ASSERT_TRUE(m) << cls;
     vst3::ParamID id = 0xABCD;
-    EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m.get(), 0, 0, 1, &id), vst3::kResultFalse) << cls;
+    EXPECT_EQ(m->lpVtbl->getMidiControllerAssignment(m.get(), 0, 0, 1, &id), vst3::kResultFalse)
+        << cls;
     EXPECT_EQ(id, 0xABCDu);
     EXPECT_TRUE(TraceLinesWith("map ").empty()) << cls;
   }

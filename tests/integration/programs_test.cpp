@@ -95,7 +95,8 @@ TEST_F(ProgramsTest, UnitInfo) {
 
   // The face shares the instance's count and leads back to the component.
   void* comp = nullptr;
-  ASSERT_EQ(t->queryInterface(u.get(), vst3::tuidPtr(vst3::IID_IComponent), &comp), vst3::kResultOk);
+  ASSERT_EQ(t->queryInterface(u.get(), vst3::tuidPtr(vst3::IID_IComponent), &comp),
+            vst3::kResultOk);
   EXPECT_EQ(comp, inst->component());
   inst->component()->lpVtbl->release(inst->component());
 }
@@ -103,7 +104,8 @@ TEST_F(ProgramsTest, UnitInfo) {
 TEST_F(ProgramsTest, NoProgramsNoUnitInfo) {
   auto inst = Create("Arvexo Test State Plain");
   void* obj = reinterpret_cast<void*>(1);
-  EXPECT_EQ(inst->component()->lpVtbl->queryInterface(inst->component(), vst3::tuidPtr(vst3::IID_IUnitInfo), &obj),
+  EXPECT_EQ(inst->component()->lpVtbl->queryInterface(inst->component(),
+                                                      vst3::tuidPtr(vst3::IID_IUnitInfo), &obj),
             vst3::kNoInterface);
   EXPECT_EQ(obj, nullptr);
 }
@@ -113,11 +115,13 @@ TEST_F(ProgramsTest, InvalidListsFailCreation) {
     const char* cls;
     const char* line;
   } cases[] = {
-      {"Arvexo Test Programs Bad Default", "arvexo: invalid factory program list: invalid argument\n"},
+      {"Arvexo Test Programs Bad Default",
+       "arvexo: invalid factory program list: invalid argument\n"},
       {"Arvexo Test Programs Bad ID", "arvexo: invalid factory program list: invalid argument\n"},
       {"Arvexo Test Programs Bad List", "arvexo: invalid factory program list: invalid argument\n"},
       {"Arvexo Test Programs Empty", "arvexo: invalid factory program list: invalid argument\n"},
-      {"Arvexo Test Programs Bad Name", "arvexo: empty name for factory program 1: invalid argument\n"},
+      {"Arvexo Test Programs Bad Name",
+       "arvexo: empty name for factory program 1: invalid argument\n"},
       {"Arvexo Test Programs Duplicate",
        "arvexo: register factory program parameter: parameter ID already registered: 0\n"},
   };
@@ -140,13 +144,15 @@ TEST_F(ProgramsTest, SelectionWhileNotProcessingAppliesAtOnce) {
   ASSERT_EQ(set(*inst, kProgram, 0.5), vst3::kResultOk);
   ASSERT_EQ(set(*inst, kProgram, 0.5), vst3::kResultOk);  // the same program: nothing happens
   ASSERT_EQ(set(*inst, kProgram, 0.6), vst3::kResultOk);  // still program 1
-  EXPECT_EQ(TraceLinesWith("apply"), (std::vector<std::string>{"apply 0 gain 0", "apply 1 gain 0"}));
+  EXPECT_EQ(TraceLinesWith("apply"),
+            (std::vector<std::string>{"apply 0 gain 0", "apply 1 gain 0"}));
   EXPECT_EQ(value(*inst, kProgram), 0.5);
   EXPECT_EQ(value(*inst, kGain), 0.1) << "the processor's own change stays";
 
   ASSERT_EQ(set(*inst, kProgram, 7.0), vst3::kResultOk);  // clamped: the last program
   EXPECT_EQ(value(*inst, kProgram), 1.0);
-  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(set(*inst, kProgram, bad), vst3::kResultFalse);
   }
   EXPECT_EQ(value(*inst, kProgram), 1.0);
@@ -166,13 +172,15 @@ TEST_F(ProgramsTest, SingleProgram) {
 TEST_F(ProgramsTest, RenamedProgramsReachTheHost) {
   auto inst = Create("Arvexo Test Programs Live");
   host::ComponentHandler h;
-  ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), h.handler()), vst3::kResultOk);
+  ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), h.handler()),
+            vst3::kResultOk);
   auto u = unitInfo(*inst);
   ASSERT_TRUE(u);
 
   ASSERT_EQ(set(*inst, kRename, 1.0 / 3), vst3::kResultOk);  // B becomes D
   using Call = host::ComponentHandler::Call;
-  EXPECT_EQ(h.CallsOf("notifyProgramListChange"), (std::vector<Call>{{"notifyProgramListChange", kListID, -1}}));
+  EXPECT_EQ(h.CallsOf("notifyProgramListChange"),
+            (std::vector<Call>{{"notifyProgramListChange", kListID, -1}}));
   EXPECT_TRUE(h.CallsOf("restartComponent").empty());
   EXPECT_EQ(programName(u.get(), kListID, 1), "D");
   EXPECT_EQ(inst->ParamText(kProgram, 0.5), "D");
@@ -208,7 +216,8 @@ TEST_F(ProgramsTest, StateLoadRefreshesTheNames) {
 
   auto to = Create("Arvexo Test Programs Live");
   host::ComponentHandler h;
-  ASSERT_EQ(to->controller()->lpVtbl->setComponentHandler(to->controller(), h.handler()), vst3::kResultOk);
+  ASSERT_EQ(to->controller()->lpVtbl->setComponentHandler(to->controller(), h.handler()),
+            vst3::kResultOk);
   s.pos = 0;
   ASSERT_EQ(to->component()->lpVtbl->setState(to->component(), s.stream()), vst3::kResultOk);
   EXPECT_EQ(h.CallsOf("notifyProgramListChange").size(), 1u);

@@ -1,5 +1,7 @@
 // arvexo-host render through the real product bundle: output independent of the block
 // size, automation at its sample, and clean failures that leave no file behind.
+#include "render.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -9,8 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "render.h"
-
 namespace arvexo::itest {
 namespace {
 
@@ -19,14 +19,16 @@ namespace fs = std::filesystem;
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("arvexo-render-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("arvexo-render-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
 
   // A stereo file: a tone on the left, a different one on the right.
-  std::string MakeInput(int frames, int channels = 2, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+  std::string MakeInput(int frames, int channels = 2,
+                        int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
     std::string path = (dir / "in.wav").string();
     SF_INFO info{};
     info.samplerate = 48000;
@@ -37,7 +39,8 @@ class RenderTest : public ::testing::Test {
     std::vector<float> buf(static_cast<size_t>(frames * channels));
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < channels; ++c) {
-        buf[static_cast<size_t>(i * channels + c)] = 0.5f * std::sin(0.01f * static_cast<float>(i) * static_cast<float>(c + 1));
+        buf[static_cast<size_t>(i * channels + c)] =
+            0.5f * std::sin(0.01f * static_cast<float>(i) * static_cast<float>(c + 1));
       }
     }
     sf_writef_float(f, buf.data(), frames);
@@ -145,21 +148,36 @@ TEST_F(RenderTest, FailuresSayWhatIsWrongAndLeaveNoFile) {
   };
   const Case cases[] = {
       {"unreadable input", bad([&](auto& o) { o.input = junk; }), "cannot read"},
-      {"missing input", bad([&](auto& o) { o.input = (dir / "none.wav").string(); }), "cannot read"},
-      {"mono input", bad([&](auto& o) { o.input = mono; }), "has 1 channels; the plug-in's main input takes 2"},
-      {"unknown parameter", bad([&](auto& o) { o.settings.push_back({"Gain", "1", true}); }), "no parameter named \"Gain\""},
-      {"bad text", bad([&](auto& o) { o.settings.push_back({"Angle", "abc", true}); }), "does not accept \"abc\""},
-      {"bad automation", bad([&](auto& o) { o.automation.push_back({"Angle", 0, 10, "x", ""}); }), "does not accept \"x\""},
+      {"missing input", bad([&](auto& o) { o.input = (dir / "none.wav").string(); }),
+       "cannot read"},
+      {"mono input", bad([&](auto& o) { o.input = mono; }),
+       "has 1 channels; the plug-in's main input takes 2"},
+      {"unknown parameter", bad([&](auto& o) {
+         o.settings.push_back({"Gain", "1", true});
+       }),
+       "no parameter named \"Gain\""},
+      {"bad text", bad([&](auto& o) {
+         o.settings.push_back({"Angle", "abc", true});
+       }),
+       "does not accept \"abc\""},
+      {"bad automation", bad([&](auto& o) {
+         o.automation.push_back({"Angle", 0, 10, "x", ""});
+       }),
+       "does not accept \"x\""},
       {"bad block", bad([&](auto& o) { o.block = 0; }), "--block"},
-      {"missing bundle", bad([&](auto& o) { o.bundle = (dir / "No.vst3").string(); }), "no plug-in binary"},
-      {"unwritable output", bad([&](auto& o) { o.output = (dir / "no" / "such" / "dir.wav").string(); }), "cannot write"},
+      {"missing bundle", bad([&](auto& o) { o.bundle = (dir / "No.vst3").string(); }),
+       "no plug-in binary"},
+      {"unwritable output",
+       bad([&](auto& o) { o.output = (dir / "no" / "such" / "dir.wav").string(); }),
+       "cannot write"},
   };
   for (const auto& c : cases) {
     try {
       host::Render(c.o);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+          << c.name << ": " << e.what();
     }
     EXPECT_FALSE(fs::exists(out)) << c.name;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -184,7 +202,8 @@ TEST(RenderArguments, SettingsAndAutomationPoints) {
   auto b = host::ParseAutomation("Angle@48000=90\xC2\xB0");
   ASSERT_TRUE(b);
   EXPECT_EQ(b->sample, 48000);
-  for (const char* bad : {"Angle@1s", "Angle=1", "@1s=2", "Angle@-1s=2", "Angle@x=2", "Angle@1.5=2", "Angle@=2"}) {
+  for (const char* bad :
+       {"Angle@1s", "Angle=1", "@1s=2", "Angle@-1s=2", "Angle@x=2", "Angle@1.5=2", "Angle@=2"}) {
     EXPECT_FALSE(host::ParseAutomation(bad)) << bad;
   }
 }

@@ -15,10 +15,9 @@ using host::HostStream;
 
 // The format's example: parameters 0 (0.25) and 5 (1.0), no custom chunk.
 const Bytes kExample = {
-    'A', 'R', 'V', 'E', 'X', 'O', 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x3F,
-    0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F,
-    0x00, 0x00, 0x00, 0x00,
+    'A',  'R',  'V',  'E',  'X',  'O',  0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xD0, 0x3F, 0x05, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F, 0x00, 0x00, 0x00, 0x00,
 };
 
 void put32(Bytes& b, uint32_t v) {
@@ -78,7 +77,8 @@ TEST_F(StateTest, LoadRestoresValuesAndReportsTheByteCount) {
   ASSERT_EQ(setState(*inst, s), vst3::kResultOk);
   EXPECT_EQ(value(*inst, 0), 0.25);
   EXPECT_EQ(value(*inst, 5), 1.0);
-  EXPECT_EQ(TraceLinesWith("observe IComponent.setState"), std::vector<std::string>{"observe IComponent.setState 42"});
+  EXPECT_EQ(TraceLinesWith("observe IComponent.setState"),
+            std::vector<std::string>{"observe IComponent.setState 42"});
   EXPECT_EQ(s.ExtraRefs(), 0);
 }
 
@@ -89,10 +89,34 @@ TEST_F(StateTest, VersionsAndMarkers) {
     vst3::tresult want;
     double zero;  // parameter 0 afterwards (it starts at 0.9)
   } cases[] = {
-      {"version 1", [] { Bytes b = kExample; b[6] = 1; return b; }(), vst3::kResultOk, 0.25},
-      {"version 3", [] { Bytes b = kExample; b[6] = 3; return b; }(), vst3::kResultFalse, 0.9},
-      {"version 0", [] { Bytes b = kExample; b[6] = 0; return b; }(), vst3::kResultFalse, 0.9},
-      {"bad magic", [] { Bytes b = kExample; b[5] = 'Q'; return b; }(), vst3::kResultFalse, 0.9},
+      {"version 1",
+       [] {
+         Bytes b = kExample;
+         b[6] = 1;
+         return b;
+       }(),
+       vst3::kResultOk, 0.25},
+      {"version 3",
+       [] {
+         Bytes b = kExample;
+         b[6] = 3;
+         return b;
+       }(),
+       vst3::kResultFalse, 0.9},
+      {"version 0",
+       [] {
+         Bytes b = kExample;
+         b[6] = 0;
+         return b;
+       }(),
+       vst3::kResultFalse, 0.9},
+      {"bad magic",
+       [] {
+         Bytes b = kExample;
+         b[5] = 'Q';
+         return b;
+       }(),
+       vst3::kResultFalse, 0.9},
       {"no marker", Bytes(kExample.begin(), kExample.end() - 4), vst3::kResultFalse, 0.9},
       {"empty", Bytes(), vst3::kResultFalse, 0.9},
       // Marker 1, length 5 and five bytes, but the processor reads no custom data: the
@@ -106,7 +130,13 @@ TEST_F(StateTest, VersionsAndMarkers) {
          return b;
        }(),
        vst3::kResultFalse, 0.25},
-      {"negative count", [] { Bytes b = header(2, -2); put32(b, 0); return b; }(), vst3::kResultFalse, 0.9},
+      {"negative count",
+       [] {
+         Bytes b = header(2, -2);
+         put32(b, 0);
+         return b;
+       }(),
+       vst3::kResultFalse, 0.9},
   };
   for (const auto& c : cases) {
     auto inst = Create("Arvexo Test State Plain");
@@ -136,29 +166,39 @@ TEST_F(StateTest, HostStreamKinds) {
     vst3::tresult want;
   } cases[] = {
       {"not seekable: chunked read", [](HostStream& s) { s.seekable = false; }, vst3::kResultOk},
-      {"tell fails: chunked read", [](HostStream& s) { s.FailOn(HostStream::Op::Tell, vst3::kInternalError); },
+      {"tell fails: chunked read",
+       [](HostStream& s) { s.FailOn(HostStream::Op::Tell, vst3::kInternalError); },
        vst3::kResultOk},
       {"short reads", [](HostStream& s) { s.maxRead = 3; }, vst3::kResultOk},
       {"short reads, not seekable", [](HostStream& s) { s.maxRead = 3, s.seekable = false; },
        vst3::kResultOk},  // the chunked read goes on until a read gives 0 bytes
-      {"17-byte pieces, not seekable, error at the end", [](HostStream& s) {
+      {"17-byte pieces, not seekable, error at the end",
+       [](HostStream& s) {
          s.maxRead = 17, s.seekable = false;
          s.FailOn(HostStream::Op::Read, vst3::kResultFalse, 3);  // 42 bytes come in 3 reads
-       }, vst3::kResultOk},
+       },
+       vst3::kResultOk},
       {"read fails", [](HostStream& s) { s.FailOn(HostStream::Op::Read, vst3::kResultFalse); },
        vst3::kResultFalse},
-      {"second read fails", [](HostStream& s) { s.maxRead = 10, s.FailOn(HostStream::Op::Read, vst3::kResultFalse, 1); },
+      {"second read fails",
+       [](HostStream& s) { s.maxRead = 10, s.FailOn(HostStream::Op::Read, vst3::kResultFalse, 1); },
        vst3::kResultFalse},
       {"reports more than asked", [](HostStream& s) { s.readCountBias = 1; }, vst3::kResultFalse},
-      {"reports a negative count", [](HostStream& s) { s.readCountBias = -100; }, vst3::kResultFalse},
-      {"end beyond 256 MiB", [](HostStream& s) { s.reportedEnd = (int64_t{256} << 20) + 1; }, vst3::kResultFalse},
-      {"end before the start", [](HostStream& s) { s.pos = 10, s.reportedEnd = 3; }, vst3::kResultFalse},
+      {"reports a negative count", [](HostStream& s) { s.readCountBias = -100; },
+       vst3::kResultFalse},
+      {"end beyond 256 MiB", [](HostStream& s) { s.reportedEnd = (int64_t{256} << 20) + 1; },
+       vst3::kResultFalse},
+      {"end before the start", [](HostStream& s) { s.pos = 10, s.reportedEnd = 3; },
+       vst3::kResultFalse},
       {"seek back fails: chunked read from the end",
-       [](HostStream& s) { s.FailOn(HostStream::Op::Seek, vst3::kResultFalse, 1); }, vst3::kResultFalse},
-      {"stream starts mid-way", [](HostStream& s) {
+       [](HostStream& s) { s.FailOn(HostStream::Op::Seek, vst3::kResultFalse, 1); },
+       vst3::kResultFalse},
+      {"stream starts mid-way",
+       [](HostStream& s) {
          s.data.insert(s.data.begin(), {0xAA, 0xBB});
          s.pos = 2;
-       }, vst3::kResultOk},
+       },
+       vst3::kResultOk},
   };
   for (const auto& c : cases) {
     auto inst = Create("Arvexo Test State Plain");
@@ -178,7 +218,8 @@ TEST_F(StateTest, NullStreamsAndFailingWrites) {
   auto* comp = inst->component();
   EXPECT_EQ(comp->lpVtbl->setState(comp, nullptr), vst3::kResultFalse);
   EXPECT_EQ(comp->lpVtbl->getState(comp, nullptr), vst3::kResultFalse);
-  EXPECT_EQ(inst->controller()->lpVtbl->setComponentState(inst->controller(), nullptr), vst3::kResultFalse);
+  EXPECT_EQ(inst->controller()->lpVtbl->setComponentState(inst->controller(), nullptr),
+            vst3::kResultFalse);
   EXPECT_EQ(inst->controller()->lpVtbl->setState(inst->controller(), nullptr), vst3::kResultFalse);
   EXPECT_EQ(inst->controller()->lpVtbl->getState(inst->controller(), nullptr), vst3::kResultFalse);
 
@@ -299,7 +340,8 @@ TEST_F(StateTest, CustomCallbackFailures) {
   HostStream again;
   EXPECT_EQ(getState(*inst, again), vst3::kResultFalse);
   std::string err = cap.Take();
-  EXPECT_EQ(err.rfind("arvexo: panic in GoComponentGetState: test: custom save threw\n", 0), 0u) << err;
+  EXPECT_EQ(err.rfind("arvexo: panic in GoComponentGetState: test: custom save threw\n", 0), 0u)
+      << err;
   ASSERT_EQ(set(*inst, kMode, mode(0)), vst3::kResultOk);
   HostStream fine;
   EXPECT_EQ(getState(*inst, fine), vst3::kResultOk) << "the instance stays usable";
@@ -311,15 +353,18 @@ TEST_F(StateTest, SetComponentStateRunsTheComponentLoad) {
   auto inst = Create("Arvexo Test State Plain");
   ASSERT_EQ(set(*inst, 0, 0.9), vst3::kResultOk);
   HostStream s(kExample);
-  ASSERT_EQ(inst->controller()->lpVtbl->setComponentState(inst->controller(), s.stream()), vst3::kResultOk);
+  ASSERT_EQ(inst->controller()->lpVtbl->setComponentState(inst->controller(), s.stream()),
+            vst3::kResultOk);
   EXPECT_EQ(value(*inst, 0), 0.25);
   EXPECT_EQ(TraceLinesWith("observe I"),
-            (std::vector<std::string>{"observe IEditController.setComponentState 0", "observe IComponent.setState 42"}));
+            (std::vector<std::string>{"observe IEditController.setComponentState 0",
+                                      "observe IComponent.setState 42"}));
 
   HostStream c(kExample);
   ASSERT_EQ(set(*inst, 0, 0.9), vst3::kResultOk);
   ASSERT_EQ(inst->controller()->lpVtbl->setState(inst->controller(), c.stream()), vst3::kResultOk);
-  EXPECT_EQ(value(*inst, 0), 0.25) << "without editor state the controller state is the component state";
+  EXPECT_EQ(value(*inst, 0), 0.25)
+      << "without editor state the controller state is the component state";
 }
 
 TEST_F(StateTest, EditorStateIsRaw) {
@@ -361,7 +406,8 @@ TEST_F(StateTest, EditorStateIsRaw) {
 TEST_F(StateTest, LoadThatChangesTheLatencyTellsTheHost) {
   auto inst = Create("Arvexo Test State Custom");
   host::ComponentHandler h;
-  ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), h.handler()), vst3::kResultOk);
+  ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), h.handler()),
+            vst3::kResultOk);
 
   Bytes lat = header(2, 1);
   putEntry(lat, kLatency, 0.128);  // 128 samples
@@ -369,13 +415,15 @@ TEST_F(StateTest, LoadThatChangesTheLatencyTellsTheHost) {
   HostStream s(lat);
   ASSERT_EQ(setState(*inst, s), vst3::kResultOk);
   EXPECT_EQ(inst->processor()->lpVtbl->getLatencySamples(inst->processor()), 128u);
-  EXPECT_EQ(h.CallsOf("restartComponent"), (std::vector<host::ComponentHandler::Call>{{"restartComponent", 8}}));
+  EXPECT_EQ(h.CallsOf("restartComponent"),
+            (std::vector<host::ComponentHandler::Call>{{"restartComponent", 8}}));
 
   h.ClearCalls();
   s.pos = 0;
   ASSERT_EQ(setState(*inst, s), vst3::kResultOk);  // same latency again
   s.pos = 0;
-  ASSERT_EQ(inst->controller()->lpVtbl->setComponentState(inst->controller(), s.stream()), vst3::kResultOk);
+  ASSERT_EQ(inst->controller()->lpVtbl->setComponentState(inst->controller(), s.stream()),
+            vst3::kResultOk);
   EXPECT_TRUE(h.CallsOf("restartComponent").empty());
 
   Bytes other = header(2, 1);
@@ -386,8 +434,9 @@ TEST_F(StateTest, LoadThatChangesTheLatencyTellsTheHost) {
 
   put32(other, 0);
   HostStream viaController(other);
-  ASSERT_EQ(inst->controller()->lpVtbl->setComponentState(inst->controller(), viaController.stream()),
-            vst3::kResultOk);
+  ASSERT_EQ(
+      inst->controller()->lpVtbl->setComponentState(inst->controller(), viaController.stream()),
+      vst3::kResultOk);
   EXPECT_EQ(h.CallsOf("restartComponent").size(), 1u);
 
   inst->Release();

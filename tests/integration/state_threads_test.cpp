@@ -56,7 +56,8 @@ TEST_F(StateThreadsTest, StateAndProgramsWhileProcessing) {
   for (int call = 0; call < 3000 || loads.load() < 50; ++call) {
     blk.NextBlock();
     for (uint32_t id = 0; id < 4; ++id) {
-      blk.changes.AddPoint(id, static_cast<int32_t>((call * 7 + id * 31) % 256), ((call + id) % 9) / 8.0);
+      blk.changes.AddPoint(id, static_cast<int32_t>((call * 7 + id * 31) % 256),
+                           ((call + id) % 9) / 8.0);
     }
     if (call % 5 == 0) blk.changes.AddPoint(kProgram, call % 256, (call % 3) / 2.0);
     if (blk.Process(ap) != vst3::kResultOk) ++processFailures;

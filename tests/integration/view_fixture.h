@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "fixture.h"
@@ -16,7 +16,15 @@
 namespace arvexo::itest {
 
 // Indices into the test editor's interval table (kTimerIntervals).
-enum TimerInterval : int16_t { kOneNano = 0, kOneMilli, kSixteenMilli, kSixteenMilliAndANano, kZero, kNegative, kLongest };
+enum TimerInterval : int16_t {
+  kOneNano = 0,
+  kOneMilli,
+  kSixteenMilli,
+  kSixteenMilliAndANano,
+  kZero,
+  kNegative,
+  kLongest
+};
 inline constexpr uintptr_t kAnyParent = 0x1234;
 inline constexpr uintptr_t kParentRefuse = 0xFA11;
 inline constexpr uintptr_t kParentThrow = 0xFA17;
@@ -57,7 +65,8 @@ class ViewTest : public BundleTest {
 
   vst3::tresult SetFrame() { return view->lpVtbl->setFrame(view, frame.frame()); }
   vst3::tresult Attach(uintptr_t parent = kAnyParent) {
-    return view->lpVtbl->attached(view, reinterpret_cast<void*>(parent), vst3::kPlatformTypeX11EmbedWindowID);
+    return view->lpVtbl->attached(view, reinterpret_cast<void*>(parent),
+                                  vst3::kPlatformTypeX11EmbedWindowID);
   }
   vst3::tresult Remove() { return view->lpVtbl->removed(view); }
   vst3::tresult Key(char c, int16_t code = 0, int16_t mods = 0) {

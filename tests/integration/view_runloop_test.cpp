@@ -1,11 +1,10 @@
 // The test host's run loop on its own, with handlers written here: descriptor handlers and
 // timers on one poll loop, registrations changed from inside callbacks, and references.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "runloop.h"
 
@@ -46,17 +45,17 @@ struct probe {
     (void)!::read(fd, buf, sizeof buf);
   }
   static constexpr vst3::ITimerHandlerVtbl timerTable = {
-    .queryInterface = qi<vst3::ITimerHandler>,
-    .addRef = addRef<vst3::ITimerHandler>,
-    .release = release<vst3::ITimerHandler>,
-    .onTimer = onTimer,
-};
+      .queryInterface = qi<vst3::ITimerHandler>,
+      .addRef = addRef<vst3::ITimerHandler>,
+      .release = release<vst3::ITimerHandler>,
+      .onTimer = onTimer,
+  };
   static constexpr vst3::IEventHandlerVtbl eventTable = {
-    .queryInterface = qi<vst3::IEventHandler>,
-    .addRef = addRef<vst3::IEventHandler>,
-    .release = release<vst3::IEventHandler>,
-    .onFDIsSet = onFD,
-};
+      .queryInterface = qi<vst3::IEventHandler>,
+      .addRef = addRef<vst3::IEventHandler>,
+      .release = release<vst3::IEventHandler>,
+      .onFDIsSet = onFD,
+  };
 
   vst3::ITimerHandler* timer() { return reinterpret_cast<vst3::ITimerHandler*>(&timerFace); }
   vst3::IEventHandler* events() { return reinterpret_cast<vst3::IEventHandler*>(&eventFace); }
@@ -122,9 +121,11 @@ TEST(HostRunLoop, QueriesAndReferences) {
   host::RunLoop loop;
   vst3::IRunLoop* rl = loop.runLoop();
   void* obj = nullptr;
-  ASSERT_EQ(rl->lpVtbl->queryInterface(rl, vst3::tuidPtr(vst3::IID_IRunLoop), &obj), vst3::kResultOk);
+  ASSERT_EQ(rl->lpVtbl->queryInterface(rl, vst3::tuidPtr(vst3::IID_IRunLoop), &obj),
+            vst3::kResultOk);
   EXPECT_EQ(obj, rl);
-  EXPECT_EQ(rl->lpVtbl->queryInterface(rl, vst3::tuidPtr(vst3::IID_IPlugFrame), &obj), vst3::kNoInterface);
+  EXPECT_EQ(rl->lpVtbl->queryInterface(rl, vst3::tuidPtr(vst3::IID_IPlugFrame), &obj),
+            vst3::kNoInterface);
   EXPECT_EQ(obj, nullptr);
   EXPECT_EQ(loop.RefCount(), 2u);
   EXPECT_EQ(rl->lpVtbl->release(rl), 1u);

@@ -77,7 +77,8 @@ TEST_F(ViewTest, QueryInterfaceAndTheSharedCount) {
   void* obj = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(view->lpVtbl->queryInterface(view, nullptr, &obj), kInvalidArgument);
   EXPECT_EQ(obj, nullptr) << "the out-pointer is cleared before the IID is read";
-  EXPECT_EQ(view->lpVtbl->queryInterface(view, vst3::tuidPtr(vst3::IID_IPlugView), nullptr), kInvalidArgument);
+  EXPECT_EQ(view->lpVtbl->queryInterface(view, vst3::tuidPtr(vst3::IID_IPlugView), nullptr),
+            kInvalidArgument);
   for (const auto* iid : {&vst3::IID_FUnknown, &vst3::IID_IPlugView}) {
     obj = nullptr;
     ASSERT_EQ(view->lpVtbl->queryInterface(view, vst3::tuidPtr(*iid), &obj), kResultOk);
@@ -85,11 +86,13 @@ TEST_F(ViewTest, QueryInterfaceAndTheSharedCount) {
   }
   EXPECT_EQ(view->lpVtbl->addRef(view), 4u) << "two queries and one addRef on top of the host's";
   obj = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(view->lpVtbl->queryInterface(view, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &obj),
+  EXPECT_EQ(view->lpVtbl->queryInterface(
+                view, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &obj),
             kNoInterface)
       << "not offered without ScalableEditor";
   EXPECT_EQ(obj, nullptr);
-  EXPECT_EQ(view->lpVtbl->queryInterface(view, vst3::tuidPtr(vst3::IID_IEditController), &obj), kNoInterface);
+  EXPECT_EQ(view->lpVtbl->queryInterface(view, vst3::tuidPtr(vst3::IID_IEditController), &obj),
+            kNoInterface);
   EXPECT_EQ(view->lpVtbl->release(view), 3u);
   EXPECT_EQ(view->lpVtbl->release(view), 2u);
   EXPECT_EQ(view->lpVtbl->release(view), 1u);
@@ -98,9 +101,12 @@ TEST_F(ViewTest, QueryInterfaceAndTheSharedCount) {
 
 TEST_F(ViewTest, AttachmentStates) {
   OpenView("Arvexo Test Editor");
-  EXPECT_EQ(view->lpVtbl->attached(view, nullptr, vst3::kPlatformTypeX11EmbedWindowID), kInvalidArgument);
-  EXPECT_EQ(view->lpVtbl->attached(view, reinterpret_cast<void*>(kAnyParent), nullptr), kInvalidArgument);
-  EXPECT_EQ(view->lpVtbl->attached(view, reinterpret_cast<void*>(kAnyParent), "HWND"), kResultFalse);
+  EXPECT_EQ(view->lpVtbl->attached(view, nullptr, vst3::kPlatformTypeX11EmbedWindowID),
+            kInvalidArgument);
+  EXPECT_EQ(view->lpVtbl->attached(view, reinterpret_cast<void*>(kAnyParent), nullptr),
+            kInvalidArgument);
+  EXPECT_EQ(view->lpVtbl->attached(view, reinterpret_cast<void*>(kAnyParent), "HWND"),
+            kResultFalse);
   EXPECT_EQ(Remove(), kResultFalse) << "removed on a detached view";
   EXPECT_TRUE(TraceLinesWith("editor attach").empty());
 
@@ -110,7 +116,8 @@ TEST_F(ViewTest, AttachmentStates) {
   EXPECT_EQ(Remove(), kResultFalse);
   EXPECT_EQ(Attach(0x5678), kResultOk) << "a removed view can be attached again";
   EXPECT_EQ(Remove(), kResultOk);
-  EXPECT_EQ(TraceLinesWith("editor attach"), (std::vector<std::string>{"editor attach 4660", "editor attach 22136"}));
+  EXPECT_EQ(TraceLinesWith("editor attach"),
+            (std::vector<std::string>{"editor attach 4660", "editor attach 22136"}));
   auto lines = TraceLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "editor remove"), 2);
   // Reports come at the start of each operation that got past the argument checks.
@@ -131,14 +138,17 @@ TEST_F(ViewTest, InputOnlyWhileAttached) {
   ASSERT_EQ(Attach(), kResultOk);
   EXPECT_EQ(view->lpVtbl->onWheel(view, 1.5f), kResultTrue);
   EXPECT_EQ(view->lpVtbl->onWheel(view, -1), kResultFalse) << "not handled";
-  EXPECT_EQ(view->lpVtbl->onKeyDown(view, 'q', vst3::KEY_F1, vst3::kShiftKey), kResultFalse) << "not a command";
+  EXPECT_EQ(view->lpVtbl->onKeyDown(view, 'q', vst3::KEY_F1, vst3::kShiftKey), kResultFalse)
+      << "not a command";
   EXPECT_EQ(view->lpVtbl->onKeyUp(view, u'\u00e9', -3, 7), kResultFalse);
   EXPECT_EQ(view->lpVtbl->onFocus(view, 1), kResultOk);
   EXPECT_EQ(view->lpVtbl->onFocus(view, 0), kResultOk);
   EXPECT_EQ(TraceLinesWith("editor key"),
             (std::vector<std::string>{"editor key down 113 40 1", "editor key up 233 -3 7"}));
-  EXPECT_EQ(TraceLinesWith("editor wheel"), (std::vector<std::string>{"editor wheel 1.5", "editor wheel -1"}));
-  EXPECT_EQ(TraceLinesWith("editor focus"), (std::vector<std::string>{"editor focus 1", "editor focus 0"}));
+  EXPECT_EQ(TraceLinesWith("editor wheel"),
+            (std::vector<std::string>{"editor wheel 1.5", "editor wheel -1"}));
+  EXPECT_EQ(TraceLinesWith("editor focus"),
+            (std::vector<std::string>{"editor focus 1", "editor focus 0"}));
 
   ASSERT_EQ(Remove(), kResultOk);
   ClearTrace();
@@ -171,7 +181,10 @@ TEST_F(ViewTest, OnSizeChecksTheRectangleAndKeepsItWhenRefused) {
       {"width beyond 32 bits", {kMin, 0, kMax, 200}, kInvalidArgument, initial},
       {"other size refused", {0, 0, 301, 200}, kResultFalse, initial},
       {"same size elsewhere", {5, 7, 305, 207}, kResultOk, {5, 7, 305, 207}},
-      {"at the far corner", {kMax - 300, kMax - 200, kMax, kMax}, kResultOk, {kMax - 300, kMax - 200, kMax, kMax}},
+      {"at the far corner",
+       {kMax - 300, kMax - 200, kMax, kMax},
+       kResultOk,
+       {kMax - 300, kMax - 200, kMax, kMax}},
       {"negative origin", {-300, -200, 0, 0}, kResultOk, {-300, -200, 0, 0}},
   };
   // Forwarded in every attachment state: detached first, then attached.
@@ -211,9 +224,15 @@ TEST_F(ViewTest, CheckSizeConstraint) {
       {"raised to the minimum", {10, 20, 60, 40}, kResultOk, {10, 20, 110, 100}},
       {"cut to the maximum", {10, 20, 10000, 20000}, kResultOk, {10, 20, 4010, 3020}},
       {"taken as it is", {-50, -40, 450, 260}, kResultOk, {-50, -40, 450, 260}},
-      {"zero width reaches the editor, and its answer is too small", {10, 10, 10, 50}, kResultFalse, {10, 10, 10, 50}},
+      {"zero width reaches the editor, and its answer is too small",
+       {10, 10, 10, 50},
+       kResultFalse,
+       {10, 10, 10, 50}},
       {"negative height too", {0, 50, 100, 0}, kResultFalse, {0, 50, 100, 0}},
-      {"the constrained edge passes 2147483647", {kMax - 47, 0, kMax, 100}, kResultFalse, {kMax - 47, 0, kMax, 100}},
+      {"the constrained edge passes 2147483647",
+       {kMax - 47, 0, kMax, 100},
+       kResultFalse,
+       {kMax - 47, 0, kMax, 100}},
       {"width beyond 32 bits", {kMin, 0, kMax, 100}, kInvalidArgument, {kMin, 0, kMax, 100}},
   };
   for (const auto& c : cases) {
@@ -223,14 +242,16 @@ TEST_F(ViewTest, CheckSizeConstraint) {
     EXPECT_EQ(in, c.out);
   }
   EXPECT_EQ(view->lpVtbl->checkSizeConstraint(view, nullptr), kInvalidArgument);
-  EXPECT_EQ(TraceLinesWith("editor constrain").size(), 6u) << "every case but the 32-bit one asks the editor";
+  EXPECT_EQ(TraceLinesWith("editor constrain").size(), 6u)
+      << "every case but the 32-bit one asks the editor";
   EXPECT_EQ(Size(), (ViewRect{0, 0, 400, 300})) << "the view's own rectangle is not touched";
 }
 
 TEST_F(ViewTest, ContentScaleSupport) {
   OpenView("Arvexo Test Editor Scalable");
   void* obj = nullptr;
-  ASSERT_EQ(view->lpVtbl->queryInterface(view, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &obj),
+  ASSERT_EQ(view->lpVtbl->queryInterface(
+                view, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &obj),
             kResultOk);
   auto* scale = static_cast<vst3::IPlugViewContentScaleSupport*>(obj);
   ASSERT_NE(scale, nullptr);
@@ -240,10 +261,12 @@ TEST_F(ViewTest, ContentScaleSupport) {
   EXPECT_EQ(scale->lpVtbl->addRef(scale), 3u);
   EXPECT_EQ(view->lpVtbl->release(view), 2u);
   void* back = nullptr;
-  ASSERT_EQ(scale->lpVtbl->queryInterface(scale, vst3::tuidPtr(vst3::IID_IPlugView), &back), kResultOk);
+  ASSERT_EQ(scale->lpVtbl->queryInterface(scale, vst3::tuidPtr(vst3::IID_IPlugView), &back),
+            kResultOk);
   EXPECT_EQ(back, view);
   void* again = nullptr;
-  ASSERT_EQ(scale->lpVtbl->queryInterface(scale, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &again),
+  ASSERT_EQ(scale->lpVtbl->queryInterface(
+                scale, vst3::tuidPtr(vst3::IID_IPlugViewContentScaleSupport), &again),
             kResultOk);
   EXPECT_EQ(again, scale);
   EXPECT_EQ(scale->lpVtbl->release(scale), 3u);
@@ -257,7 +280,8 @@ TEST_F(ViewTest, ContentScaleSupport) {
   }
   EXPECT_TRUE(TraceLinesWith("editor scale").empty()) << "bad factors never reach the editor";
   EXPECT_EQ(scale->lpVtbl->setContentScaleFactor(scale, 2.0f), kResultOk);
-  EXPECT_EQ(scale->lpVtbl->setContentScaleFactor(scale, 8.0f), kResultFalse) << "the editor's error";
+  EXPECT_EQ(scale->lpVtbl->setContentScaleFactor(scale, 8.0f), kResultFalse)
+      << "the editor's error";
   ASSERT_EQ(Attach(), kResultOk);
   EXPECT_EQ(scale->lpVtbl->setContentScaleFactor(scale, 1.25f), kResultOk);
   EXPECT_EQ(TraceLinesWith("editor scale"),
@@ -286,14 +310,21 @@ TEST_F(ViewTest, EditsReachTheHostAndTheProcessor) {
       {'e', 0, 0, "editor end 0 ok", {{"endEdit", 0}}},
       {'b', 77, 0, "editor begin 77 invalid argument", {}},
       {'e', 77, 0, "editor end 77 invalid argument", {}},
-      {'d', 0, 0, "editor dirty ok", {{"queryInterface", host::ComponentHandler::kQueryHandler2}, {"setDirty", 1}}},
+      {'d',
+       0,
+       0,
+       "editor dirty ok",
+       {{"queryInterface", host::ComponentHandler::kQueryHandler2}, {"setDirty", 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.trace);
     handler.ClearCalls();
     ClearTrace();
     EXPECT_EQ(Key(c.cmd, c.id, c.mods), kResultTrue);
-    EXPECT_EQ(TraceLinesWith("editor " + std::string(c.cmd == 'b' ? "begin" : c.cmd == 'e' ? "end" : c.cmd == 'd' ? "dirty" : "perform")),
+    EXPECT_EQ(TraceLinesWith("editor " + std::string(c.cmd == 'b'   ? "begin"
+                                                     : c.cmd == 'e' ? "end"
+                                                     : c.cmd == 'd' ? "dirty"
+                                                                    : "perform")),
               std::vector<std::string>{c.trace});
     EXPECT_EQ(handler.Calls(), c.calls);
   }
@@ -301,7 +332,8 @@ TEST_F(ViewTest, EditsReachTheHostAndTheProcessor) {
   EXPECT_EQ(ec->lpVtbl->getParamNormalized(ec, 0), 0.0);
   ClearTrace();
   ASSERT_EQ(Key('p', 1, 750), kResultTrue);
-  EXPECT_EQ(TraceLinesWith("controllerChanged"), std::vector<std::string>{"controllerChanged 1 0.75"});
+  EXPECT_EQ(TraceLinesWith("controllerChanged"),
+            std::vector<std::string>{"controllerChanged 1 0.75"});
   EXPECT_EQ(TraceLinesWith("observe IEditController.setParamNormalized").size(), 1u);
   EXPECT_EQ(ec->lpVtbl->getParamNormalized(ec, 1), 0.75);
   ASSERT_EQ(Key('n', 1), kResultTrue);
@@ -324,8 +356,8 @@ TEST_F(ViewTest, EditsWithoutAHostHandler) {
   for (const auto& l : TraceLinesWith("editor ")) {
     if (l.rfind("editor key", 0) != 0) results.push_back(l);
   }
-  EXPECT_EQ(results, (std::vector<std::string>{"editor begin 1 ok", "editor perform 1 0.5 ok", "editor end 1 ok",
-                                               "editor dirty not implemented"}));
+  EXPECT_EQ(results, (std::vector<std::string>{"editor begin 1 ok", "editor perform 1 0.5 ok",
+                                               "editor end 1 ok", "editor dirty not implemented"}));
   EXPECT_EQ(ec->lpVtbl->getParamNormalized(ec, 1), 0.5) << "the parameter changes all the same";
   EXPECT_TRUE(handler.Calls().empty());
 }
@@ -336,7 +368,8 @@ TEST_F(ViewTest, MarkDirtyWithoutComponentHandler2) {
   ASSERT_EQ(ec->lpVtbl->setComponentHandler(ec, old.handler()), kResultOk);
   ASSERT_EQ(Attach(), kResultOk);
   EXPECT_EQ(Key('d'), kResultTrue);
-  EXPECT_EQ(TraceLinesWith("editor dirty"), std::vector<std::string>{"editor dirty not implemented"});
+  EXPECT_EQ(TraceLinesWith("editor dirty"),
+            std::vector<std::string>{"editor dirty not implemented"});
   ASSERT_EQ(ec->lpVtbl->setComponentHandler(ec, nullptr), kResultOk);
 }
 
@@ -345,19 +378,22 @@ TEST_F(ViewTest, FaultsAreContainedAndLeaveAUsableView) {
   {
     StderrCapture err;
     EXPECT_EQ(Attach(kParentThrow), kResultFalse);
-    EXPECT_NE(err.Take().find("arvexo: panic in GoPlugViewAttach: test fault in Attach\n"), std::string::npos);
+    EXPECT_NE(err.Take().find("arvexo: panic in GoPlugViewAttach: test fault in Attach\n"),
+              std::string::npos);
   }
   EXPECT_EQ(Attach(), kResultOk) << "the failed attach left the view detached";
   {
     StderrCapture err;
     EXPECT_EQ(Key('x'), kResultFalse);
-    EXPECT_NE(err.Take().find("arvexo: panic in GoPlugViewKey: test fault in OnKey\n"), std::string::npos);
+    EXPECT_NE(err.Take().find("arvexo: panic in GoPlugViewKey: test fault in OnKey\n"),
+              std::string::npos);
   }
   EXPECT_EQ(Key('F'), kResultTrue);
   {
     StderrCapture err;
     EXPECT_EQ(Remove(), kResultFalse) << "the fault's result";
-    EXPECT_NE(err.Take().find("arvexo: panic in GoPlugViewRemove: test fault in Remove\n"), std::string::npos);
+    EXPECT_NE(err.Take().find("arvexo: panic in GoPlugViewRemove: test fault in Remove\n"),
+              std::string::npos);
   }
   EXPECT_EQ(Remove(), kResultFalse) << "detached all the same";
   EXPECT_EQ(Attach(), kResultOk);

@@ -82,7 +82,8 @@ TEST_F(ViewTest, TimersTickOnTheRunLoopUntilRemoved) {
 
   ASSERT_EQ(Remove(), kResultOk);
   EXPECT_TRUE(loop.ActiveTimers().empty());
-  EXPECT_EQ(loop.UnregisterTimerCalls(), 2) << "the editor's stale stop calls in Remove reach nobody";
+  EXPECT_EQ(loop.UnregisterTimerCalls(), 2)
+      << "the editor's stale stop calls in Remove reach nobody";
   ClearTrace();
   loop.RunFor(40ms);
   EXPECT_TRUE(TraceLinesWith("editor tick").empty());
@@ -178,7 +179,8 @@ TEST_F(ViewTest, ATimerStoppedFromItsOwnTick) {
   ASSERT_EQ(SetFrame(), kResultOk);
   ASSERT_EQ(Attach(), kResultOk);
   EXPECT_EQ(Key('S', 0), kResultTrue);
-  EXPECT_TRUE(loop.RunUntil([&] { return contains(TraceLines(), "editor tick 0 stopped itself"); }, 2s));
+  EXPECT_TRUE(
+      loop.RunUntil([&] { return contains(TraceLines(), "editor tick 0 stopped itself"); }, 2s));
   auto active = loop.ActiveTimers();
   ASSERT_EQ(active.size(), 1u);
   EXPECT_EQ(active[0].milliseconds, 16u);
@@ -195,7 +197,8 @@ TEST_F(ViewTest, AFaultInATickIsContained) {
   EXPECT_EQ(Key('f'), kResultTrue);
   StderrCapture err;
   ASSERT_TRUE(loop.RunUntil([&] { return TraceLinesWith("editor tick").size() >= 4; }, 2s));
-  EXPECT_NE(err.Take().find("arvexo: panic in GoPlugViewTimerTick: test fault in tick\n"), std::string::npos);
+  EXPECT_NE(err.Take().find("arvexo: panic in GoPlugViewTimerTick: test fault in tick\n"),
+            std::string::npos);
   EXPECT_EQ(loop.ActiveTimers().size(), 2u) << "the timer keeps running";
 }
 
@@ -215,7 +218,8 @@ TEST_F(ViewTest, ALateTickOnAStoppedTimerIsHarmless) {
   void* obj = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(h->lpVtbl->queryInterface(h, nullptr, &obj), kInvalidArgument);
   EXPECT_EQ(obj, reinterpret_cast<void*>(0x1)) << "not touched";
-  EXPECT_EQ(h->lpVtbl->queryInterface(h, vst3::tuidPtr(vst3::IID_ITimerHandler), nullptr), kInvalidArgument);
+  EXPECT_EQ(h->lpVtbl->queryInterface(h, vst3::tuidPtr(vst3::IID_ITimerHandler), nullptr),
+            kInvalidArgument);
   EXPECT_EQ(h->lpVtbl->queryInterface(h, vst3::tuidPtr(vst3::IID_IPlugView), &obj), kNoInterface);
   EXPECT_EQ(obj, nullptr);
   for (const auto* iid : {&vst3::IID_FUnknown, &vst3::IID_ITimerHandler}) {
@@ -256,8 +260,8 @@ TEST_F(ViewTest, RequestResize) {
     ClearTrace();
     EXPECT_EQ(Key('r', c.w, c.h), kResultTrue);
     EXPECT_EQ(TraceLinesWith("editor requestResize"),
-              std::vector<std::string>{"editor requestResize " + std::to_string(c.w) + " " + std::to_string(c.h) + " " +
-                                       c.result});
+              std::vector<std::string>{"editor requestResize " + std::to_string(c.w) + " " +
+                                       std::to_string(c.h) + " " + c.result});
     EXPECT_EQ(frame.Resizes().size(), c.resizes);
     EXPECT_EQ(Size(), c.size);
   }
@@ -270,7 +274,8 @@ TEST_F(ViewTest, RequestResize) {
   frame.callOnSize = false;
   ClearTrace();
   EXPECT_EQ(Key('r', 300, 200), kResultTrue);
-  EXPECT_EQ(TraceLinesWith("editor requestResize"), std::vector<std::string>{"editor requestResize 300 200 ok"});
+  EXPECT_EQ(TraceLinesWith("editor requestResize"),
+            std::vector<std::string>{"editor requestResize 300 200 ok"});
   EXPECT_EQ(Size(), (ViewRect{10, 20, 4010, 3020}));
 
   frame.callOnSize = true;
@@ -321,8 +326,9 @@ TEST_F(ViewTest, TheHostReleasesTheViewInsideResizeView) {
   EXPECT_EQ(v->lpVtbl->onKeyDown(v, 'r', 500, 400), kResultTrue);
   EXPECT_EQ(view, nullptr);
   auto lines = TraceLinesWith("editor");
-  EXPECT_EQ(lines, (std::vector<std::string>{"editor key down 114 500 400", "editor resize 500 400 ok", "editor remove",
-                                             "editor requestResize 500 400 ok", "editor destroyed"}))
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "editor key down 114 500 400", "editor resize 500 400 ok", "editor remove",
+                       "editor requestResize 500 400 ok", "editor destroyed"}))
       << "onSize reached the view after the host let go; the view went when the call was back";
   EXPECT_TRUE(loop.ActiveTimers().empty());
   EXPECT_EQ(frame.RefCount(), 1u);
@@ -337,9 +343,10 @@ TEST_F(ViewTest, ReleasingAnAttachedView) {
   ASSERT_EQ(StartTimer(kSixteenMilli), kResultTrue);
   ClearTrace();
   ReleaseView();
-  EXPECT_EQ(TraceLines(), (std::vector<std::string>{"observe IPlugView.removed", "editor remove",
-                                                    "editor remove requestResize not implemented",
-                                                    "editor remove timer not implemented", "editor destroyed"}));
+  EXPECT_EQ(TraceLines(),
+            (std::vector<std::string>{"observe IPlugView.removed", "editor remove",
+                                      "editor remove requestResize not implemented",
+                                      "editor remove timer not implemented", "editor destroyed"}));
   EXPECT_TRUE(loop.ActiveTimers().empty());
   EXPECT_EQ(loop.UnregisterTimerCalls(), 2);
   EXPECT_TRUE(frame.Resizes().empty()) << "no host call from a view being destroyed";
@@ -357,7 +364,8 @@ TEST_F(ViewTest, RemovedWhileTheHostStillListens) {
   // The view is still alive: the request goes to the host (which the fixed editor then
   // refuses in onSize); new timers are refused while removing.
   EXPECT_EQ(TraceLinesWith("editor remove"),
-            (std::vector<std::string>{"editor remove", "editor remove requestResize host resizeView returned 1",
+            (std::vector<std::string>{"editor remove",
+                                      "editor remove requestResize host resizeView returned 1",
                                       "editor remove timer not implemented"}));
   EXPECT_EQ(frame.Resizes().size(), 1u);
 }
@@ -389,10 +397,12 @@ TEST_F(ViewTest, TheInstanceOutlivesItsView) {
   inst->Release();
   ASSERT_TRUE(loop.RunUntil([&] { return !TraceLinesWith("editor tick").empty(); }, 2s));
   EXPECT_EQ(Key('n', 1), kResultTrue);
-  EXPECT_EQ(TraceLinesWith("editor normalized"), std::vector<std::string>{"editor normalized 1 0.25 1"});
+  EXPECT_EQ(TraceLinesWith("editor normalized"),
+            std::vector<std::string>{"editor normalized 1 0.25 1"});
   ClearTrace();
   ReleaseView();
-  EXPECT_EQ(TraceLinesWith("editor"), (std::vector<std::string>{"editor remove", "editor destroyed"}));
+  EXPECT_EQ(TraceLinesWith("editor"),
+            (std::vector<std::string>{"editor remove", "editor destroyed"}));
   EXPECT_TRUE(loop.ActiveTimers().empty());
   inst.reset();
 }

@@ -77,7 +77,8 @@ TEST_F(X11ViewTest, HostResizesReachTheChildWindow) {
 
   // The editor asks; the host resizes its window and answers with onSize.
   EXPECT_EQ(Key('r', 400, 300), kResultTrue);
-  EXPECT_EQ(TraceLinesWith("editor requestResize"), std::vector<std::string>{"editor requestResize 400 300 ok"});
+  EXPECT_EQ(TraceLinesWith("editor requestResize"),
+            std::vector<std::string>{"editor requestResize 400 300 ok"});
   EXPECT_TRUE(ChildSized(400, 300));
   auto host = win->Size();
   ASSERT_TRUE(host);
@@ -137,7 +138,9 @@ TEST(EditCommand, OpensTheEditorInAWindowAndClosesIt) {
   std::string base = std::string(ARVEXO_HOST_PATH) + " edit '" + Bundle().path() + "' ";
   auto ok = run(base + "--class 'Arvexo Test Editor Window' --seconds 0.2 2>&1");
   EXPECT_EQ(ok.status, 0) << ok.out;
-  EXPECT_NE(ok.out.find("editor of \"Arvexo Test Editor Window\" open at 320x240"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("editor of \"Arvexo Test Editor Window\" open at 320x240"),
+            std::string::npos)
+      << ok.out;
   EXPECT_NE(ok.out.find("timers registered: 1"), std::string::npos) << ok.out;
   EXPECT_EQ(ok.out.find("still registered"), std::string::npos) << ok.out;
 

@@ -91,9 +91,9 @@ TEST(Event, NoteAndVelocityOnlyWhereTheTypeHasThem) {
     uint8_t note, vel;
   };
   const Case cases[] = {
-      {EventType::NoteOff, 61, 99},      {EventType::NoteOn, 61, 99},
-      {EventType::PolyPressure, 61, 0},  {EventType::ControlChange, 0, 0},
-      {EventType::ProgramChange, 0, 0},  {EventType::SysEx, 0, 0},
+      {EventType::NoteOff, 61, 99},     {EventType::NoteOn, 61, 99},
+      {EventType::PolyPressure, 61, 0}, {EventType::ControlChange, 0, 0},
+      {EventType::ProgramChange, 0, 0}, {EventType::SysEx, 0, 0},
   };
   for (const auto& c : cases) {
     e.Type = c.t;
@@ -130,9 +130,10 @@ TEST(Velocity, ToMIDI) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {1.0, 127}, {0.5, 64},   {0.003, 0},   {0.0, 0},     {-0.5, 0},   {2.0, 127},
-      {nan, 0},   {inf, 127},  {-inf, 0},    {3.5 / 127, 4}, {2.5 / 127, 3},
-      {static_cast<double>(0.5f), 64}, {1.0 / 127, 1},
+      {1.0, 127},     {0.5, 64},      {0.003, 0},     {0.0, 0},
+      {-0.5, 0},      {2.0, 127},     {nan, 0},       {inf, 127},
+      {-inf, 0},      {3.5 / 127, 4}, {2.5 / 127, 3}, {static_cast<double>(0.5f), 64},
+      {1.0 / 127, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(velocityToMIDI(c.v), c.want) << c.v;
 }

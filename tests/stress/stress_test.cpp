@@ -40,7 +40,9 @@ using std::chrono::milliseconds;
 using clock = std::chrono::steady_clock;
 
 constexpr double kGrid = 1024;
-bool onGrid(double v) { return v >= 0 && v <= 1 && std::fabs(v * kGrid - std::round(v * kGrid)) < 1e-3; }
+bool onGrid(double v) {
+  return v >= 0 && v <= 1 && std::fabs(v * kGrid - std::round(v * kGrid)) < 1e-3;
+}
 
 double seconds() {
   const char* s = std::getenv("ARVEXO_STRESS_SECONDS");
@@ -62,7 +64,8 @@ struct running {
     c->lpVtbl->initialize(c, nullptr);
     e->lpVtbl->setComponentHandler(e, handler.handler());
     vst3::ProcessSetup s{vst3::kRealtime, vst3::kSample32, block, 48000};
-    if (p->lpVtbl->setupProcessing(p, &s) != vst3::kResultOk || c->lpVtbl->setActive(c, 1) != vst3::kResultOk ||
+    if (p->lpVtbl->setupProcessing(p, &s) != vst3::kResultOk ||
+        c->lpVtbl->setActive(c, 1) != vst3::kResultOk ||
         p->lpVtbl->setProcessing(p, 1) != vst3::kResultOk) {
       throw std::runtime_error("cannot start " + cls);
     }
@@ -108,7 +111,8 @@ struct OpenEditor {
     if (!view) return;
     vst3::ViewRect r{};
     view->lpVtbl->getSize(view.get(), &r);
-    win = std::make_unique<XWindow>(std::max(1, r.right - r.left), std::max(1, r.bottom - r.top), "stress");
+    win = std::make_unique<XWindow>(std::max(1, r.right - r.left), std::max(1, r.bottom - r.top),
+                                    "stress");
     loop = std::make_unique<RunLoop>();
     loop->Watch(win->fd(), [this] { win->Pump(); });
     frame = std::make_unique<PlugFrame>(loop.get(), win.get());
@@ -184,12 +188,14 @@ TEST(Stress, KelvoProcessesWhileTheUIThreadWorks) {
   std::vector<std::vector<uint8_t>> states;
   auto* e = rot.ctrl();
   auto* le = lat.ctrl();
-  const auto end = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds()));
+  const auto end = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                      std::chrono::duration<double>(seconds()));
   auto nextEditor = clock::now();
   std::unique_ptr<OpenEditor> editor;
   while (clock::now() < end) {
     const double v = grid(rng) / kGrid;
-    if (e->lpVtbl->setParamNormalized(e, kAngle, v) != vst3::kResultOk) torn("setParamNormalized failed");
+    if (e->lpVtbl->setParamNormalized(e, kAngle, v) != vst3::kResultOk)
+      torn("setParamNormalized failed");
     ++sets;
     const double now = e->lpVtbl->getParamNormalized(e, kAngle);
     if (!onGrid(now)) {
@@ -204,7 +210,8 @@ TEST(Stress, KelvoProcessesWhileTheUIThreadWorks) {
         e->lpVtbl->getParamStringByValue(e, kAngle, back, again) != vst3::kResultOk ||
         fromUTF16(text, 128) != fromUTF16(again, 128) || std::fabs(back - v) > 1e-6) {
       ++textFailures;
-      torn("the text \"" + fromUTF16(text, 128) + "\" of " + std::to_string(v) + " read back as " + std::to_string(back));
+      torn("the text \"" + fromUTF16(text, 128) + "\" of " + std::to_string(v) + " read back as " +
+           std::to_string(back));
     }
     ++texts;
     if (sets % 4 == 0) {
@@ -213,14 +220,16 @@ TEST(Stress, KelvoProcessesWhileTheUIThreadWorks) {
       auto first = firstValue(s);
       if (!first || !onGrid(*first)) {
         ++tornUI;
-        torn("a saved state holds an Angle of " + (first ? std::to_string(*first) : std::string("nothing")));
+        torn("a saved state holds an Angle of " +
+             (first ? std::to_string(*first) : std::string("nothing")));
       }
       states.push_back(std::move(s));
       if (states.size() > 16) states.erase(states.begin());
     }
     if (sets % 5 == 0 && !states.empty()) {
       HostStream in(states[rng() % states.size()]);
-      if (rot.comp()->lpVtbl->setState(rot.comp(), in.stream()) != vst3::kResultOk) torn("a saved state did not load");
+      if (rot.comp()->lpVtbl->setState(rot.comp(), in.stream()) != vst3::kResultOk)
+        torn("a saved state did not load");
       ++loads;
     }
     // The latency instance: each change of its latency is one notification.
@@ -232,7 +241,8 @@ TEST(Stress, KelvoProcessesWhileTheUIThreadWorks) {
       le->lpVtbl->setParamNormalized(le, kLatency, ((newLatency + 1) % 1000) / 1000.0);
       ++latencyChanges;
       HostStream in(s);
-      if (lat.comp()->lpVtbl->setState(lat.comp(), in.stream()) != vst3::kResultOk) torn("a latency state did not load");
+      if (lat.comp()->lpVtbl->setState(lat.comp(), in.stream()) != vst3::kResultOk)
+        torn("a latency state did not load");
       ++latencyChanges;  // back to newLatency: a change the load reports
     }
     // The editor: opened and closed every quarter second, served by this thread meanwhile.
@@ -258,16 +268,20 @@ TEST(Stress, KelvoProcessesWhileTheUIThreadWorks) {
   EXPECT_TRUE(firstTorn.empty()) << firstTorn;
   const auto restarts = lat.handler.CallsOf("restartComponent");
   EXPECT_EQ(static_cast<int64_t>(restarts.size()), latencyChanges);
-  EXPECT_EQ(std::count_if(restarts.begin(), restarts.end(), [](const auto& c) { return c.a != vst3::kLatencyChanged; }), 0);
+  EXPECT_EQ(std::count_if(restarts.begin(), restarts.end(),
+                          [](const auto& c) { return c.a != vst3::kLatencyChanged; }),
+            0);
   if (withEditor) {
     EXPECT_GT(editors, 0);
   }
   EXPECT_GT(blocks.load(), 0);
-  std::printf("stress: %.1f s, %lld audio blocks of %d, %lld sets, %lld text round trips, %lld saves, %lld loads, "
-              "%lld editor openings, %lld latency notifications\n",
-              seconds(), static_cast<long long>(blocks.load()), kBlock, static_cast<long long>(sets),
-              static_cast<long long>(texts), static_cast<long long>(saves), static_cast<long long>(loads),
-              static_cast<long long>(editors), static_cast<long long>(latencyChanges));
+  std::printf(
+      "stress: %.1f s, %lld audio blocks of %d, %lld sets, %lld text round trips, %lld saves, %lld "
+      "loads, "
+      "%lld editor openings, %lld latency notifications\n",
+      seconds(), static_cast<long long>(blocks.load()), kBlock, static_cast<long long>(sets),
+      static_cast<long long>(texts), static_cast<long long>(saves), static_cast<long long>(loads),
+      static_cast<long long>(editors), static_cast<long long>(latencyChanges));
 }
 
 }  // namespace

@@ -38,13 +38,27 @@ std::string Quote(std::string_view s) {
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -91,7 +105,8 @@ class Loaded {
     auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(dl_, "ModuleEntry"));
     exit_ = reinterpret_cast<bool (*)()>(dlsym(dl_, "ModuleExit"));
     auto get = reinterpret_cast<vst3::IPluginFactory* (*)()>(dlsym(dl_, "GetPluginFactory"));
-    if (!entry || !exit_ || !get) throw std::runtime_error("the module functions are not all exported");
+    if (!entry || !exit_ || !get)
+      throw std::runtime_error("the module functions are not all exported");
     if (!entry(dl_)) throw std::runtime_error("ModuleEntry returned false");
     entered_ = true;
     factory_ = get();
@@ -119,9 +134,12 @@ std::string Describe(const std::string& so, const std::string& name, std::string
   Loaded module(so);
   vst3::IPluginFactory* f = module.factory();
   vst3::PFactoryInfo fi{};
-  if (f->lpVtbl->getFactoryInfo(f, &fi) != vst3::kResultOk) throw std::runtime_error("getFactoryInfo failed");
+  if (f->lpVtbl->getFactoryInfo(f, &fi) != vst3::kResultOk)
+    throw std::runtime_error("getFactoryInfo failed");
   void* obj = nullptr;
-  if (f->lpVtbl->queryInterface(f, vst3::tuidPtr(vst3::IID_IPluginFactory2), &obj) != vst3::kResultOk || !obj) {
+  if (f->lpVtbl->queryInterface(f, vst3::tuidPtr(vst3::IID_IPluginFactory2), &obj) !=
+          vst3::kResultOk ||
+      !obj) {
     throw std::runtime_error("the factory does not offer IPluginFactory2");
   }
   auto* f2 = static_cast<vst3::IPluginFactory2*>(obj);
@@ -136,7 +154,8 @@ std::string Describe(const std::string& so, const std::string& name, std::string
     classes.push_back(ci);
   }
   f2->lpVtbl->release(f2);
-  if (version.empty() && !classes.empty()) version = FieldText(classes[0].version, sizeof classes[0].version);
+  if (version.empty() && !classes.empty())
+    version = FieldText(classes[0].version, sizeof classes[0].version);
 
   auto flag = [&](int32_t bit) { return (fi.flags & bit) ? "true" : "false"; };
   std::ostringstream out;
@@ -180,7 +199,8 @@ std::string Describe(const std::string& so, const std::string& name, std::string
 
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 5) {
-    std::cerr << "usage: arvexo-moduleinfo <shared object> <output file> <module name> [<module version>]\n";
+    std::cerr << "usage: arvexo-moduleinfo <shared object> <output file> <module name> [<module "
+                 "version>]\n";
     return 2;
   }
   const std::filesystem::path output = argv[2];

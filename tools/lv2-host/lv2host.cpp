@@ -29,9 +29,13 @@ struct Node {
 
 Urids::Urids() {
   map_.handle = this;
-  map_.map = [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<Urids*>(h)->Map(uri); };
+  map_.map = [](LV2_URID_Map_Handle h, const char* uri) {
+    return static_cast<Urids*>(h)->Map(uri);
+  };
   unmap_.handle = this;
-  unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<Urids*>(h)->Unmap(id); };
+  unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID id) {
+    return static_cast<Urids*>(h)->Unmap(id);
+  };
 }
 
 LV2_URID Urids::Map(const char* uri) {
@@ -85,7 +89,8 @@ std::vector<std::pair<std::string, std::string>> World::Presets(const std::strin
     const LilvNode* preset = lilv_nodes_get(presets, i);
     lilv_world_load_resource(world_, preset);
     LilvNodes* labels = lilv_world_find_nodes(world_, preset, label.n, nullptr);
-    std::string text = labels && lilv_nodes_size(labels) ? lilv_node_as_string(lilv_nodes_get_first(labels)) : "";
+    std::string text =
+        labels && lilv_nodes_size(labels) ? lilv_node_as_string(lilv_nodes_get_first(labels)) : "";
     lilv_nodes_free(labels);
     out.emplace_back(lilv_node_as_uri(preset), text);
   }
@@ -97,7 +102,8 @@ Instance::Instance(World& world, const std::string& uri, double rate, Features f
   if (!Create(world, uri, rate, features)) throw std::runtime_error("cannot instantiate " + uri);
 }
 
-std::unique_ptr<Instance> Instance::TryCreate(World& world, const std::string& uri, double rate, Features features) {
+std::unique_ptr<Instance> Instance::TryCreate(World& world, const std::string& uri, double rate,
+                                              Features features) {
   std::unique_ptr<Instance> i(new Instance());
   if (!i->Create(world, uri, rate, features)) return nullptr;
   return i;
@@ -112,8 +118,10 @@ bool Instance::Create(World& world, const std::string& uri, double rate, Feature
   Urids& u = world.UridTable();
 
   const LV2_URID intType = u.Map(LV2_ATOM__Int);
-  options_.push_back({LV2_OPTIONS_INSTANCE, 0, u.Map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &maxBlock_});
-  options_.push_back({LV2_OPTIONS_INSTANCE, 0, u.Map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType, &nominalBlock_});
+  options_.push_back({LV2_OPTIONS_INSTANCE, 0, u.Map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t),
+                      intType, &maxBlock_});
+  options_.push_back({LV2_OPTIONS_INSTANCE, 0, u.Map(LV2_BUF_SIZE__nominalBlockLength),
+                      sizeof(int32_t), intType, &nominalBlock_});
   options_.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
   featureStore_.reserve(4);
   if (f.map) featureStore_.push_back({LV2_URID__map, u.MapFeature()});
@@ -234,8 +242,8 @@ void Instance::AddMidi(int64_t frame, std::vector<uint8_t> bytes) {
   lv2_atom_forge_write(&forge_, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-void Instance::AddPosition(int64_t frame, float speed, float bpm, int64_t bar, float barBeat, float beatsPerBar,
-                           int32_t beatUnit) {
+void Instance::AddPosition(int64_t frame, float speed, float bpm, int64_t bar, float barBeat,
+                           float beatsPerBar, int32_t beatUnit) {
   Urids& u = world_->UridTable();
   LV2_Atom_Forge_Frame obj;
   lv2_atom_forge_frame_time(&forge_, 0);
@@ -290,17 +298,18 @@ void SetPortValue(const char* symbol, void* user, const void* value, uint32_t si
 
 std::string Instance::SaveState() {
   Urids& u = world_->UridTable();
-  LilvState* state = lilv_state_new_from_instance(plugin_, instance_, u.MapFeature(), nullptr, nullptr, nullptr,
-                                                  nullptr, [](const char* sym, void* user, uint32_t* size, uint32_t* type) {
-                                                    auto* self = static_cast<Instance*>(user);
-                                                    auto* v = GetPortValue(sym, self, size, type);
-                                                    if (v) *type = self->world_->UridTable().Map(LV2_ATOM__Float);
-                                                    return v;
-                                                  },
-                                                  this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features_.data());
+  LilvState* state = lilv_state_new_from_instance(
+      plugin_, instance_, u.MapFeature(), nullptr, nullptr, nullptr, nullptr,
+      [](const char* sym, void* user, uint32_t* size, uint32_t* type) {
+        auto* self = static_cast<Instance*>(user);
+        auto* v = GetPortValue(sym, self, size, type);
+        if (v) *type = self->world_->UridTable().Map(LV2_ATOM__Float);
+        return v;
+      },
+      this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features_.data());
   if (!state) throw std::runtime_error("lilv could not save the state");
-  char* text = lilv_state_to_string(world_->get(), u.MapFeature(), u.UnmapFeature(), state, "urn:arvexo:test:state",
-                                    nullptr);
+  char* text = lilv_state_to_string(world_->get(), u.MapFeature(), u.UnmapFeature(), state,
+                                    "urn:arvexo:test:state", nullptr);
   lilv_state_free(state);
   if (!text) throw std::runtime_error("lilv could not write the state");
   std::string out = text;
@@ -313,7 +322,8 @@ void Instance::RestoreState(const std::string& turtle, bool setPorts) {
   LilvState* state = lilv_state_new_from_string(world_->get(), u.MapFeature(), turtle.c_str());
   if (!state) throw std::runtime_error("lilv could not read the state");
   Setter setter{this, u.Map(LV2_ATOM__Float)};
-  lilv_state_restore(state, instance_, setPorts ? SetPortValue : nullptr, &setter, 0, features_.data());
+  lilv_state_restore(state, instance_, setPorts ? SetPortValue : nullptr, &setter, 0,
+                     features_.data());
   lilv_state_free(state);
 }
 
@@ -329,7 +339,8 @@ void Instance::ApplyPreset(const std::string& presetURI) {
 
 std::map<std::string, std::vector<uint8_t>> Instance::StateProperties() {
   std::map<std::string, std::vector<uint8_t>> out;
-  const auto* iface = static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+  const auto* iface = static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
   if (!iface) throw std::runtime_error("the plug-in has no state interface");
   struct Store {
     Urids* u;
@@ -337,14 +348,16 @@ std::map<std::string, std::vector<uint8_t>> Instance::StateProperties() {
   } store{&world_->UridTable(), &out};
   const LV2_State_Status status = iface->save(
       lilv_instance_get_handle(instance_),
-      [](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t, uint32_t) -> LV2_State_Status {
+      [](LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t,
+         uint32_t) -> LV2_State_Status {
         auto* s = static_cast<Store*>(h);
         const auto* bytes = static_cast<const uint8_t*>(value);
         (*s->out)[s->u->Unmap(key)] = std::vector<uint8_t>(bytes, bytes + size);
         return LV2_STATE_SUCCESS;
       },
       &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features_.data());
-  if (status != LV2_STATE_SUCCESS) throw std::runtime_error("state save failed: " + std::to_string(status));
+  if (status != LV2_STATE_SUCCESS)
+    throw std::runtime_error("state save failed: " + std::to_string(status));
   return out;
 }
 

@@ -10,10 +10,10 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,7 +84,8 @@ class Instance {
   Instance& operator=(const Instance&) = delete;
 
   // The instance, or null when the plug-in refused to instantiate.
-  static std::unique_ptr<Instance> TryCreate(World& world, const std::string& uri, double rate, Features features);
+  static std::unique_ptr<Instance> TryCreate(World& world, const std::string& uri, double rate,
+                                             Features features);
 
   LilvInstance* get() const { return instance_; }
   const LilvPlugin* Plugin() const { return plugin_; }
@@ -107,8 +108,8 @@ class Instance {
   // Input events for the next Run, in frame order.
   void AddMidi(int64_t frame, std::vector<uint8_t> bytes);
   // A time:Position at frame 0 of the next Run.
-  void AddPosition(int64_t frame, float speed, float bpm, int64_t bar, float barBeat, float beatsPerBar,
-                   int32_t beatUnit);
+  void AddPosition(int64_t frame, float speed, float bpm, int64_t bar, float barBeat,
+                   float beatsPerBar, int32_t beatUnit);
   // The MIDI events the last Run wrote to the events output.
   std::vector<MidiEvent> OutputMidi() const;
 

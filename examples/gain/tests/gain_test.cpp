@@ -1,11 +1,11 @@
 // The gain's parameters and DSP, driven the way the framework drives them: a process context
 // with the host's channel buffers, the sample rate and the block length.
+#include "gain.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "gain.h"
 
 namespace example::gain {
 namespace {
@@ -21,7 +21,8 @@ double factor(double db) { return std::pow(10.0, db / 20.0); }
 struct Block {
   GainProcessor proc;
   std::unique_ptr<process::Context> ctx = process::NewContext(kBlock, proc.GetParameters());
-  std::vector<std::vector<float>> in{2, std::vector<float>(kBlock)}, out{2, std::vector<float>(kBlock, 7.0f)};
+  std::vector<std::vector<float>> in{2, std::vector<float>(kBlock)},
+      out{2, std::vector<float>(kBlock, 7.0f)};
   std::vector<process::Channel> inViews, outViews;
 
   Block() {
@@ -44,7 +45,8 @@ TEST(GainText, ParsesDecibelTexts) {
   const struct {
     const char* text;
     double db;
-  } cases[] = {{"-6 dB", -6}, {"-6dB", -6}, {"-6", -6}, {" -12.5 db ", -12.5}, {"+3.5 DB", 3.5}, {"0", 0}};
+  } cases[] = {{"-6 dB", -6},         {"-6dB", -6},     {"-6", -6},
+               {" -12.5 db ", -12.5}, {"+3.5 DB", 3.5}, {"0", 0}};
   for (const auto& c : cases) {
     auto res = proc.Gain().ParseValue(c.text);
     ASSERT_FALSE(res.err) << c.text << ": " << res.err.Message();
@@ -59,7 +61,8 @@ TEST(GainText, FormatsWithUnitAndReadsItsOwnText) {
   GainProcessor proc;
   const double norm = proc.Gain().Normalize(-6);
   EXPECT_EQ(proc.Gain().FormatValue(norm), "-6.0 dB");
-  // Just below zero rounds to "0.0 dB", never "-0.0 dB" (which would read back as another value's text).
+  // Just below zero rounds to "0.0 dB", never "-0.0 dB" (which would read back as another value's
+  // text).
   EXPECT_EQ(FormatGain(-0.01), "0.0 dB");
   auto back = proc.Gain().ParseValue(proc.Gain().FormatValue(norm));
   ASSERT_FALSE(back.err);

@@ -1,12 +1,13 @@
 // The synthesizer's voices, timing, programs, controller mapping and editor painting, driven
 // the way the framework drives them: a process context with note events at sample offsets.
+#include "synth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "editor.h"
-#include "synth.h"
 
 namespace example::synth {
 namespace {
@@ -172,8 +173,9 @@ TEST(SynthControllers, MappedControllers) {
     int16_t channel, controller;
     bool found;
     uint32_t id;
-  } cases[] = {{0, 0, 7, true, kVolumeID}, {0, 15, 74, true, kCutoffID}, {0, 3, 73, true, kAttackID},
-               {0, 0, 72, true, kReleaseID}, {0, 0, 1, false, 0}, {1, 0, 7, false, 0}};
+  } cases[] = {{0, 0, 7, true, kVolumeID},  {0, 15, 74, true, kCutoffID},
+               {0, 3, 73, true, kAttackID}, {0, 0, 72, true, kReleaseID},
+               {0, 0, 1, false, 0},         {1, 0, 7, false, 0}};
   for (const auto& c : cases) {
     auto a = proc.MIDIControllerAssignment(c.bus, c.channel, c.controller);
     EXPECT_EQ(a.Found, c.found) << "controller " << c.controller << " bus " << c.bus;
@@ -212,7 +214,8 @@ class registryBackend final : public framework::EditorParameters::Backend {
 TEST(SynthEditor, SlidersShowTheParametersAndPaintEveryPixel) {
   SynthProcessor proc;
   proc.GetParameters()->Get(kVolumeID)->SetNormalized(1);
-  SynthEditor editor(framework::EditorParameters(std::make_shared<registryBackend>(*proc.GetParameters())));
+  SynthEditor editor(
+      framework::EditorParameters(std::make_shared<registryBackend>(*proc.GetParameters())));
   EXPECT_EQ(editor.Shown()[0], 1);
 
   EXPECT_EQ(SliderAt(25, 100), 0);
@@ -229,7 +232,8 @@ TEST(SynthEditor, SlidersShowTheParametersAndPaintEveryPixel) {
   std::fill(frame.RGBA.Pix.begin(), frame.RGBA.Pix.end(), uint8_t{0});
   editor.Paint(frame);
   for (int y = 0; y < frame.RGBA.Height(); ++y) {
-    for (int x = 0; x < frame.RGBA.Width(); ++x) ASSERT_EQ(frame.RGBA.At(x, y)[3], 0xFF) << x << "," << y;
+    for (int x = 0; x < frame.RGBA.Width(); ++x)
+      ASSERT_EQ(frame.RGBA.At(x, y)[3], 0xFF) << x << "," << y;
   }
   // The full Volume slider is filled to its top; the empty background is not.
   const uint8_t* top = frame.RGBA.At(2 * 25, 2 * 22);

@@ -1,9 +1,9 @@
 // The transposer's notes in and out, through a process context as the framework fills it.
+#include "transposer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "transposer.h"
 
 namespace example::transposer {
 namespace {
@@ -32,8 +32,9 @@ struct Block {
     ctx->ClearAllEvents();
     std::vector<std::string> out;
     for (const auto& e : got) {
-      out.push_back(midi::String(e.Type) + " " + std::to_string(e.Note()) + " ch" + std::to_string(e.Channel) +
-                    " v" + std::to_string(e.Velocity()) + " @" + std::to_string(e.Offset));
+      out.push_back(midi::String(e.Type) + " " + std::to_string(e.Note()) + " ch" +
+                    std::to_string(e.Channel) + " v" + std::to_string(e.Velocity()) + " @" +
+                    std::to_string(e.Offset));
     }
     return out;
   }

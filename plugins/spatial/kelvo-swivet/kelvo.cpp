@@ -17,7 +17,8 @@ std::unique_ptr<framework::Processor> SwivetPlugin::CreateProcessor() {
 const product::Product& Product() {
   // Never destroyed: the class list keeps pointing at the plug-in after static destruction.
   static auto* plugin = new SwivetPlugin();
-  static const auto& product = *new product::Product{"Kelvo-Swivet", {"Quillfen", kVendorURL, ""}, {plugin}};
+  static const auto& product =
+      *new product::Product{"Kelvo-Swivet", {"Quillfen", kVendorURL, ""}, {plugin}};
   return product;
 }
 

@@ -1,16 +1,16 @@
 #include "processor.h"
 
-#include <charconv>
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/core/fault.h"
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/param/casefold.h"
 #include "arvexo/framework/param/registry.h"
 #include "arvexo/framework/process/context.h"
-#include "arvexo/core/codes.h"
 #include "dsp/rotate.h"
 #include "editor/editor.h"
 
@@ -22,7 +22,8 @@ constexpr uint8_t kChunkMagic[4] = {'K', 'S', 'W', '1'};
 
 std::string FormatAngle(double plain) {
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(plain), std::chars_format::fixed);
+  auto res =
+      std::to_chars(buf, buf + sizeof buf, static_cast<float>(plain), std::chars_format::fixed);
   return std::string(buf, res.ptr);
 }
 
@@ -64,7 +65,8 @@ void SwivetProcessor::ProcessAudio(process::Context& ctx) {
     coeff_ = ComputeCoefficients(static_cast<float>(angle_->Denormalize(value)));
     coeffValueBits_ = std::bit_cast<uint64_t>(value);
   }
-  rotate_(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n, coeff_);
+  rotate_(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n,
+          coeff_);
 }
 
 Error SwivetProcessor::SaveCustomState(Writer& w) {

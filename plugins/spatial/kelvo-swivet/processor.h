@@ -24,11 +24,11 @@ std::string FormatAngle(double plain);
 Result<double> ParseAngle(std::string_view text);
 
 class SwivetProcessor : public framework::BaseProcessor,
-                  public framework::StatefulProcessor,
-                  public framework::ControllerParameterProcessor,
-                  public framework::AutomationParameterProcessor,
-                  public framework::ScratchSpaceUser,
-                  public framework::EditorProvider {
+                        public framework::StatefulProcessor,
+                        public framework::ControllerParameterProcessor,
+                        public framework::AutomationParameterProcessor,
+                        public framework::ScratchSpaceUser,
+                        public framework::EditorProvider {
  public:
   SwivetProcessor();
 

@@ -1,11 +1,11 @@
 #include "arvexo/core/error.h"
 
-#include "arvexo/core/utf8.h"
-
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "arvexo/core/utf8.h"
 
 namespace arvexo {
 
@@ -16,10 +16,10 @@ const std::vector<Error>& kNoCauses = *new std::vector<Error>();
 }  // namespace
 
 const std::string& Error::Message() const noexcept { return data_ ? data_->text : kEmpty; }
-const std::vector<Error>& Error::Causes() const noexcept { return data_ ? data_->causes : kNoCauses; }
-std::optional<int32_t> Error::Code() const noexcept {
-  return data_ ? data_->code : std::nullopt;
+const std::vector<Error>& Error::Causes() const noexcept {
+  return data_ ? data_->causes : kNoCauses;
 }
+std::optional<int32_t> Error::Code() const noexcept { return data_ ? data_->code : std::nullopt; }
 
 Error NewError(std::string text) {
   auto d = std::make_shared<detail::ErrorData>();
@@ -125,8 +125,8 @@ bool isPrintableRune(int32_t cp) {
   if (cp == 0xFEFF) return false;
   if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;
   if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
-  if ((cp & 0xFFFE) == 0xFFFE) return false;        // non-characters
-  if (cp >= 0xF0000) return false;                  // supplementary private use
+  if ((cp & 0xFFFE) == 0xFFFE) return false;       // non-characters
+  if (cp >= 0xF0000) return false;                 // supplementary private use
   return true;
 }
 
@@ -161,13 +161,27 @@ std::string Quote(std::string_view s) {
       out.append(s.substr(start, len));
     } else {
       switch (cp) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
         default:
           if (cp < 0x80) {
             out += "\\x";

@@ -19,8 +19,8 @@ class Error;
 namespace detail {
 struct ErrorData {
   std::string text;
-  std::vector<Error> causes;          // wrapped with %w, or the findings of a join
-  std::optional<int32_t> code;        // numeric framework code, when the error has one
+  std::vector<Error> causes;    // wrapped with %w, or the findings of a join
+  std::optional<int32_t> code;  // numeric framework code, when the error has one
 };
 }  // namespace detail
 
@@ -71,8 +71,9 @@ Error Join(std::vector<Error> errs);
 class FmtArg {
  public:
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-  FmtArg(T v) : v_(std::is_signed_v<T> ? Value(static_cast<int64_t>(v)) : Value(static_cast<uint64_t>(v))) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) FmtArg(T v)
+      : v_(std::is_signed_v<T> ? Value(static_cast<int64_t>(v)) : Value(static_cast<uint64_t>(v))) {
+  }
   FmtArg(bool v) : v_(v) {}
   FmtArg(double v) : v_(v) {}
   FmtArg(float v) : v_(static_cast<double>(v)) {}
@@ -116,8 +117,8 @@ struct [[nodiscard]] Result {
   Error err;
 
   Result() = default;
-  Result(T v) : value(std::move(v)) {}                        // NOLINT: implicit on purpose
-  Result(Error e) : err(std::move(e)) {}                     // NOLINT
+  Result(T v) : value(std::move(v)) {}    // NOLINT: implicit on purpose
+  Result(Error e) : err(std::move(e)) {}  // NOLINT
   Result(T v, Error e) : value(std::move(v)), err(std::move(e)) {}
   bool ok() const { return !err; }
 };

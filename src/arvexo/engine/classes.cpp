@@ -56,7 +56,8 @@ Error RegisterClasses(const std::vector<Plugin*>& plugins) {
     if (auto err = in.ValidateUID(); err) return Errorf("register class %d: %w", i, err);
     auto cid = in.UID();
     for (const auto& earlier : *list) {
-      if (earlier.cid == cid) return Errorf("register class %d: duplicate class ID for %q", i, in.ID);
+      if (earlier.cid == cid)
+        return Errorf("register class %d: duplicate class ID for %q", i, in.ID);
     }
     std::string version = in.Version.empty() ? std::string(FrameworkVersion()) : in.Version;
     list->push_back(RegisteredClass{p, cid, in.Name, std::move(version), in.Vendor,

@@ -4,12 +4,12 @@
 #include <limits>
 #include <utility>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/core/handles.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/framework/param/registry.h"
 #include "arvexo/framework/plugin/processor.h"
-#include "arvexo/engine/instance.h"
 #include "arvexo/ui/uitimer/uitimer.h"
-#include "arvexo/core/codes.h"
 
 namespace arvexo::engine {
 
@@ -154,7 +154,8 @@ ViewResult EditorBridge::Focus(bool state) {
 }
 
 ViewResult EditorBridge::CanResize() const {
-  return dynamic_cast<framework::ResizableEditor*>(view_.get()) ? ViewResult::Ok : ViewResult::False;
+  return dynamic_cast<framework::ResizableEditor*>(view_.get()) ? ViewResult::Ok
+                                                                : ViewResult::False;
 }
 
 ViewResult EditorBridge::ConstrainSize(EditorRect& r) {
@@ -231,7 +232,7 @@ Error EditorBridge::RequestResize(EditorSize size) {
 }
 
 Result<EditorContext::StopFunc> EditorBridge::StartTimer(int64_t intervalNanos,
-                                                             EditorContext::TickFunc tick) {
+                                                         EditorContext::TickFunc tick) {
   if (!tick || intervalNanos <= 0) return arvexo::ErrInvalidArgument;
   if (!host_ || (attachment_ != kEditorAttaching && attachment_ != kEditorAttached)) {
     return arvexo::ErrNotImplemented;

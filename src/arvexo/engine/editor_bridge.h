@@ -63,7 +63,8 @@ enum EditorAttachment : uint8_t {
 
 inline const Error& ErrViewNotDetached = FixedError("plugin: view is not detached");
 inline const Error& ErrViewNotAttached = FixedError("plugin: view is not attached");
-inline const Error& ErrPlatformNotSupported = FixedError("plugin: platform not supported by the editor");
+inline const Error& ErrPlatformNotSupported =
+    FixedError("plugin: platform not supported by the editor");
 
 // A timer started through a view and not yet stopped.
 struct EditorTimer {

@@ -2,17 +2,15 @@
 
 #include <cstring>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/core/fault.h"
 #include "arvexo/engine/classes.h"
-
-#include "arvexo/framework/param/registry.h"
 #include "arvexo/engine/programs.h"
-#include "arvexo/core/codes.h"
+#include "arvexo/framework/param/registry.h"
 
 namespace arvexo::engine {
 
-Instance::Instance(std::unique_ptr<Processor> processor)
-    : processor_(std::move(processor)) {
+Instance::Instance(std::unique_ptr<Processor> processor) : processor_(std::move(processor)) {
   hostCallObserver_ = dynamic_cast<framework::HostCallObserver*>(processor_.get());
   InitProcessState();
 }
@@ -63,8 +61,7 @@ std::unique_ptr<Instance> CreateInstance(const RegisteredClass& cls) {
 
 void Instance::SetPrograms(std::unique_ptr<FactoryPrograms> p) { programs_ = std::move(p); }
 
-void Instance::Trace(std::string_view method, int64_t i0, int64_t i1, int64_t i2,
-                          double f) const {
+void Instance::Trace(std::string_view method, int64_t i0, int64_t i1, int64_t i2, double f) const {
   if (!hostCallObserver_) return;
   HostCall call;
   call.Method = method;
@@ -106,11 +103,11 @@ Error Instance::SetIOMode(int32_t mode) {
 
 int32_t Instance::GetBusCount(int32_t mediaType, int32_t direction) {
   Trace("IComponent.getBusCount", mediaType, direction);
-  return WithBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(mediaType, direction) : 0; });
+  return WithBuses(
+      [&](const bus::Configuration* b) { return b ? b->GetBusCount(mediaType, direction) : 0; });
 }
 
-Result<bus::BusInfo> Instance::GetBusInfo(int32_t mediaType, int32_t direction,
-                                               int32_t index) {
+Result<bus::BusInfo> Instance::GetBusInfo(int32_t mediaType, int32_t direction, int32_t index) {
   Trace("IComponent.getBusInfo", mediaType, direction, index);
   auto info = WithBuses([&](const bus::Configuration* b) -> std::optional<bus::Info> {
     if (!b) return std::nullopt;
@@ -143,7 +140,8 @@ Error Instance::SetActive(bool state) {
 }
 
 int32_t Instance::AudioBusCount(int32_t direction) const {
-  return WithBuses([&](const bus::Configuration* b) { return b ? b->GetBusCount(bus::Audio, direction) : 0; });
+  return WithBuses(
+      [&](const bus::Configuration* b) { return b ? b->GetBusCount(bus::Audio, direction) : 0; });
 }
 
 Result<uint64_t> Instance::BusArrangement(int32_t direction, int32_t index) const {
@@ -159,7 +157,7 @@ Result<uint64_t> Instance::BusArrangement(int32_t direction, int32_t index) cons
 }
 
 Error Instance::SetBusArrangements(std::span<const uint64_t> inputs,
-                                        std::span<const uint64_t> outputs) {
+                                   std::span<const uint64_t> outputs) {
   Trace("IAudioProcessor.setBusArrangements", static_cast<int64_t>(inputs.size()),
         static_cast<int64_t>(outputs.size()));
   const std::span<const uint64_t> given[2] = {inputs, outputs};

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "arvexo/core/error.h"
-#include "arvexo/framework/bus/bus.h"
-#include "arvexo/framework/plugin/processor.h"
-#include "arvexo/framework/state/state.h"
 #include "arvexo/engine/block_io.h"
 #include "arvexo/engine/host_link.h"
 #include "arvexo/engine/process_state.h"
+#include "arvexo/framework/bus/bus.h"
+#include "arvexo/framework/plugin/processor.h"
+#include "arvexo/framework/state/state.h"
 
 namespace arvexo::param {
 class Registry;
@@ -176,7 +176,6 @@ class Instance {
   std::mutex mu_;  // serialises setActive, terminate and setupProcessing
   HostLink* hostLink_ = nullptr;
   ProcessState process_;
-
 };
 
 std::unique_ptr<Instance> NewInstance(std::unique_ptr<Processor> processor);

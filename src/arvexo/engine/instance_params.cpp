@@ -2,11 +2,11 @@
 // object: what the host sets here is at once the value the audio thread reads.
 #include <cmath>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/core/fault.h"
-#include "arvexo/framework/param/registry.h"
 #include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
-#include "arvexo/core/codes.h"
+#include "arvexo/framework/param/registry.h"
 
 namespace arvexo::engine {
 
@@ -89,7 +89,8 @@ double Instance::GetParamNormalized(uint32_t id) {
 
 Error Instance::SetParamNormalized(uint32_t id, double value) {
   Trace("IEditController.setParamNormalized", id, 0, 0, value);
-  if (programs_ && programs_->list.ParameterID == id) return programs_->SelectFromController(*this, value);
+  if (programs_ && programs_->list.ParameterID == id)
+    return programs_->SelectFromController(*this, value);
   auto p = Find(*this, id);
   if (!p) return arvexo::ErrInvalidArgument;
   if (!std::isfinite(value)) return Error();
@@ -102,7 +103,7 @@ Error Instance::SetParamNormalized(uint32_t id, double value) {
 }
 
 Result<uint32_t> Instance::MIDIControllerAssignment(int32_t busIndex, int16_t channel,
-                                                         int16_t controller) {
+                                                    int16_t controller) {
   auto* m = dynamic_cast<framework::MIDIControllerMapper*>(processor_.get());
   if (!m) return arvexo::ErrNotImplemented;
   auto buses = processor_->GetBuses();

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <span>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/core/error.h"
-#include "arvexo/framework/param/registry.h"
-#include "arvexo/framework/process/setup.h"
 #include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
-#include "arvexo/core/codes.h"
+#include "arvexo/framework/param/registry.h"
+#include "arvexo/framework/process/setup.h"
 
 namespace arvexo::engine {
 
@@ -35,7 +35,8 @@ using process::ParameterChange;
 size_t LayoutRoom(const process::MultiBusContext& buses) {
   size_t room = 3;
   for (const auto* views : {&buses.inputViews, &buses.outputViews}) {
-    for (const process::BusBuffers& b : *views) room += 2 + static_cast<size_t>(std::max(b.BusInfo.ChannelCount, 0));
+    for (const process::BusBuffers& b : *views)
+      room += 2 + static_cast<size_t>(std::max(b.BusInfo.ChannelCount, 0));
   }
   return room;
 }
@@ -52,8 +53,10 @@ void MapAudioBuffers(ProcessFrame& f, Context& ctx, const BlockIO& io) {
   const int64_t n = ctx.NumSamples();
   auto& inputs = buses.inputViews;
   auto& outputs = buses.outputViews;
-  const size_t numInputs = std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), inputs.size());
-  const size_t numOutputs = std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)), outputs.size());
+  const size_t numInputs =
+      std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), inputs.size());
+  const size_t numOutputs =
+      std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)), outputs.size());
 
   // The layout is compared with the record and written over it in one pass, word by
   // word: the length, the bus counts, then per bus everything AppendBusChannels looks at
@@ -122,7 +125,8 @@ void PublishInputEvents(ProcessFrame& f, int64_t start, int64_t end) {
 
 bool Sendable(const midi::Event& e, int64_t numSamples) {
   return e.Offset >= 0 && e.Offset < numSamples && e.Note() < 128 && e.Velocity() < 128 &&
-         e.Channel <= 15 && (e.Type == midi::EventType::NoteOn || e.Type == midi::EventType::NoteOff);
+         e.Channel <= 15 &&
+         (e.Type == midi::EventType::NoteOn || e.Type == midi::EventType::NoteOff);
 }
 
 // After each ProcessAudio: the valid notes of the output queue go to the host, placed
@@ -160,7 +164,8 @@ void ApplyParameterChanges(Instance& c, Context& ctx, std::span<const ParameterC
     if (!automation || !std::isfinite(ch.Value) || !registry) continue;
     // The context holds the processor's registry, unless the processor changed it since
     // set-up: then ask the one it has now.
-    const bool inRegistry = registry == ctx.Parameters() ? known : registry->GetOK(ch.ParamID).second;
+    const bool inRegistry =
+        registry == ctx.Parameters() ? known : registry->GetOK(ch.ParamID).second;
     if (!inRegistry) continue;
     automation->AutomationParameterChanged(ch.ParamID, std::clamp(ch.Value, 0.0, 1.0));
   }
@@ -227,8 +232,8 @@ Error Instance::SetupProcessing(const process::ProcessSetup& setup) {
   // Every buffer of the context is as long as the block, so a host's absurd maximum would
   // allocate gigabytes and take the host down: it is refused before anything changes.
   if (setup.MaxSamplesPerBlock > kMaxSamplesPerBlock) {
-    return Errorf("setup processing: %w: max samples per block %d exceeds %d", arvexo::ErrInvalidArgument,
-                  setup.MaxSamplesPerBlock, kMaxSamplesPerBlock);
+    return Errorf("setup processing: %w: max samples per block %d exceeds %d",
+                  arvexo::ErrInvalidArgument, setup.MaxSamplesPerBlock, kMaxSamplesPerBlock);
   }
   ProcessState& ps = process_;
   ps.sampleRateBits.store(std::bit_cast<uint64_t>(setup.SampleRate));
@@ -305,7 +310,8 @@ Error Instance::Process(BlockIO& io) {
   }
   ProcessFrame* f = ps.current.load();
   if (!f) return errNoProcessConfig;
-  if (hostCallObserver_) Trace("IAudioProcessor.process", io.NumSamples(), io.NumInputBuses(), io.NumOutputBuses());
+  if (hostCallObserver_)
+    Trace("IAudioProcessor.process", io.NumSamples(), io.NumInputBuses(), io.NumOutputBuses());
   if (!io.Is32Bit()) return errSampleSize;
 
   Context& ctx = *f->ctx;

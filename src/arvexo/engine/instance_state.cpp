@@ -1,10 +1,10 @@
 // The component's state operations: the framework state of IComponent and the editor
 // state of IEditController. They hold nothing between calls and take no component lock.
+#include "arvexo/core/codes.h"
 #include "arvexo/core/io.h"
-#include "arvexo/framework/param/registry.h"
 #include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
-#include "arvexo/core/codes.h"
+#include "arvexo/framework/param/registry.h"
 
 namespace arvexo::engine {
 

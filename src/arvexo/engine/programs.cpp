@@ -3,10 +3,10 @@
 
 #include <limits>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/param/casefold.h"
 #include "arvexo/framework/param/registry.h"
-#include "arvexo/core/codes.h"
 
 namespace arvexo::engine {
 
@@ -122,8 +122,8 @@ std::string FactoryPrograms::ProgramName(int32_t index) const {
 
 // ---- creation ----
 
-Result<std::unique_ptr<FactoryPrograms>> NewFactoryPrograms(framework::FactoryProgramProvider& provider,
-                                                             param::Registry* registry) {
+Result<std::unique_ptr<FactoryPrograms>> NewFactoryPrograms(
+    framework::FactoryProgramProvider& provider, param::Registry* registry) {
   framework::FactoryProgramList list = provider.FactoryPrograms();
   const size_t count = list.Names.size();
   if (!registry || list.ID < 0 || list.Name.empty() ||

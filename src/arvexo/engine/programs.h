@@ -61,10 +61,10 @@ class FactoryPrograms {
   static constexpr int32_t kProcessingBit = INT32_MIN;  // bit 31
   static constexpr int32_t kPendingMask = 0x7FFFFFFF;   // pending index + 1
 
-  framework::FactoryProgramList list;             // as read at creation; its count never changes
-  std::shared_ptr<param::Parameter> parameter;    // the program-change parameter
-  std::function<void(int32_t)> apply;             // the processor's ApplyFactoryProgram
-  std::function<void()> refresh;                  // only for ProgramListChangeProcessor
+  framework::FactoryProgramList list;           // as read at creation; its count never changes
+  std::shared_ptr<param::Parameter> parameter;  // the program-change parameter
+  std::function<void(int32_t)> apply;           // the processor's ApplyFactoryProgram
+  std::function<void()> refresh;                // only for ProgramListChangeProcessor
   std::shared_ptr<ProgramNames> names;
   std::atomic<int32_t> selection{0};
 
@@ -144,8 +144,8 @@ void FactoryPrograms::ApplyPendingProgram(const Changes& changes) {
 // selection state from a provider. Fails with "invalid factory program list: %w",
 // "empty name for factory program %d: %w" (both wrapping "invalid argument") or
 // "register factory program parameter: %w".
-Result<std::unique_ptr<FactoryPrograms>> NewFactoryPrograms(framework::FactoryProgramProvider& provider,
-                                                             param::Registry* registry);
+Result<std::unique_ptr<FactoryPrograms>> NewFactoryPrograms(
+    framework::FactoryProgramProvider& provider, param::Registry* registry);
 
 // For a processor that renames its programs: gives the program-change parameter the
 // live-name format and parse callbacks, and hands the processor a notifier that re-reads

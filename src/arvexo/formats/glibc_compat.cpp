@@ -15,8 +15,14 @@ __asm__(".symver arvexo_compat_rwlock_rdlock, pthread_rwlock_rdlock@GLIBC_2.2.5"
 __asm__(".symver arvexo_compat_rwlock_wrlock, pthread_rwlock_wrlock@GLIBC_2.2.5");
 __asm__(".symver arvexo_compat_rwlock_unlock, pthread_rwlock_unlock@GLIBC_2.2.5");
 
-int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* lock) { return arvexo_compat_rwlock_rdlock(lock); }
-int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock) { return arvexo_compat_rwlock_wrlock(lock); }
-int __wrap_pthread_rwlock_unlock(pthread_rwlock_t* lock) { return arvexo_compat_rwlock_unlock(lock); }
+int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
+  return arvexo_compat_rwlock_rdlock(lock);
+}
+int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
+  return arvexo_compat_rwlock_wrlock(lock);
+}
+int __wrap_pthread_rwlock_unlock(pthread_rwlock_t* lock) {
+  return arvexo_compat_rwlock_unlock(lock);
+}
 
 }  // extern "C"

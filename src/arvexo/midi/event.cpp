@@ -11,9 +11,10 @@ namespace arvexo::midi {
 namespace {
 
 constexpr const char* kTypeNames[] = {
-    "NoteOff", "NoteOn", "PolyPressure", "ControlChange", "ProgramChange",
-    "ChannelPressure", "PitchBend", "SysEx", "Clock", "Start",
-    "Stop", "Continue", "Reset", "ActiveSensing",
+    "NoteOff",       "NoteOn",          "PolyPressure", "ControlChange",
+    "ProgramChange", "ChannelPressure", "PitchBend",    "SysEx",
+    "Clock",         "Start",           "Stop",         "Continue",
+    "Reset",         "ActiveSensing",
 };
 
 bool isNote(EventType t) { return t == EventType::NoteOff || t == EventType::NoteOn; }

@@ -19,7 +19,8 @@ std::atomic<int64_t> gLocks{0};
 void* CountedAlloc(size_t n) {
   void* p = std::malloc(n == 0 ? 1 : n);
   if (!p) throw std::bad_alloc();
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gCounting.load(std::memory_order_relaxed))
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
 
@@ -96,7 +97,8 @@ Counts CountRuns(Instance& inst, int blocks, uint32_t n, Prepare prepare) {
 
 TEST(Lv2Realtime, KelvoRunWithAutomationAndTransport) {
   World world(ARVEXO_KELVO_LV2);
-  Instance inst(world, "urn:arvexo:example.quillfen.kelvo-swivet", 48000, Features{.maxBlock = 512});
+  Instance inst(world, "urn:arvexo:example.quillfen.kelvo-swivet", 48000,
+                Features{.maxBlock = 512});
   inst.Activate();
   inst.Run(512);  // the first block after activation
   const Counts c = CountRuns(inst, 64, 512, [&](int b) {
@@ -113,7 +115,8 @@ TEST(Lv2Realtime, ManyPortChanges) {
   inst.Activate();
   inst.Run(256);
   const Counts c = CountRuns(inst, 32, 256, [&](int b) {
-    for (int id = 0; id < 128; ++id) inst.Control("param_" + std::to_string(id)) = static_cast<float>((b + id) % 10) / 10;
+    for (int id = 0; id < 128; ++id)
+      inst.Control("param_" + std::to_string(id)) = static_cast<float>((b + id) % 10) / 10;
   });
   EXPECT_EQ(c.allocations, 0);
   EXPECT_EQ(c.locks, 0);
@@ -129,7 +132,8 @@ TEST(Lv2Realtime, NotesInAndOut) {
   size_t notesOut = 0;
   const Counts c = CountRuns(inst, 32, 256, [&](int b) {
     if (b > 0) notesOut += inst.OutputMidi().size();
-    for (int i = 0; i < 16; ++i) inst.AddMidi(i * 16, {static_cast<uint8_t>(i % 2 ? 0x80 : 0x90), 60, 100});
+    for (int i = 0; i < 16; ++i)
+      inst.AddMidi(i * 16, {static_cast<uint8_t>(i % 2 ? 0x80 : 0x90), 60, 100});
   });
   EXPECT_EQ(c.allocations, 0);
   EXPECT_GT(notesOut, 0u) << "the note path was exercised";

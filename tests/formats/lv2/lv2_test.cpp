@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/units/units.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 #include "instance.h"
 #include "lv2host.h"
@@ -103,7 +103,8 @@ Render RenderLv2(const std::vector<float>& angles, uint32_t block, uint32_t seed
   const auto in = inst.AudioInputs(), out = inst.AudioOutputs();
   Render r;
   for (size_t b = 0; b < angles.size(); ++b) {
-    const auto left = Noise(block, seed + 2 * static_cast<uint32_t>(b)), right = Noise(block, seed + 2 * static_cast<uint32_t>(b) + 1);
+    const auto left = Noise(block, seed + 2 * static_cast<uint32_t>(b)),
+               right = Noise(block, seed + 2 * static_cast<uint32_t>(b) + 1);
     std::copy(left.begin(), left.end(), inst.Audio(in[0]));
     std::copy(right.begin(), right.end(), inst.Audio(in[1]));
     inst.Control("param_0") = angles[b];
@@ -131,10 +132,12 @@ Render RenderVst3(const std::vector<float>& angles, int32_t block, uint32_t seed
   Render r;
   for (size_t b = 0; b < angles.size(); ++b) {
     pb.NextBlock();
-    const auto left = Noise(block, seed + 2 * static_cast<uint32_t>(b)), right = Noise(block, seed + 2 * static_cast<uint32_t>(b) + 1);
+    const auto left = Noise(block, seed + 2 * static_cast<uint32_t>(b)),
+               right = Noise(block, seed + 2 * static_cast<uint32_t>(b) + 1);
     pb.in.Samples(0, 0) = left;
     pb.in.Samples(0, 1) = right;
-    if (b == 0 || angles[b] != angles[b - 1]) pb.changes.AddPoint(0, 0, static_cast<double>(angles[b]) / 360.0);
+    if (b == 0 || angles[b] != angles[b - 1])
+      pb.changes.AddPoint(0, 0, static_cast<double>(angles[b]) / 360.0);
     EXPECT_EQ(pb.Process(proc), vst3::kResultOk);
     const auto& l = pb.out.Samples(0, 0);
     const auto& rr = pb.out.Samples(0, 1);
@@ -178,10 +181,12 @@ TEST(KelvoLv2, StableDescription) {
   Instance inst(KelvoWorld(), kKelvoURI, kRate);
   std::vector<std::string> symbols;
   for (uint32_t i = 0; i < inst.PortCount(); ++i) {
-    symbols.emplace_back(lilv_node_as_string(lilv_port_get_symbol(inst.Plugin(), lilv_plugin_get_port_by_index(inst.Plugin(), i))));
+    symbols.emplace_back(lilv_node_as_string(
+        lilv_port_get_symbol(inst.Plugin(), lilv_plugin_get_port_by_index(inst.Plugin(), i))));
   }
   // Saved sessions find their ports by these symbols: they must not change.
-  EXPECT_EQ(symbols, (std::vector<std::string>{"in1_1", "in1_2", "out1_1", "out1_2", "param_0", "latency", "events_in"}));
+  EXPECT_EQ(symbols, (std::vector<std::string>{"in1_1", "in1_2", "out1_1", "out1_2", "param_0",
+                                               "latency", "events_in"}));
   float min = 0, max = 0, def = 0;
   const LilvPort* angle = lilv_plugin_get_port_by_index(inst.Plugin(), 4);
   LilvNode *dn = nullptr, *mn = nullptr, *xn = nullptr;
@@ -218,7 +223,8 @@ TEST(KelvoLv2, StateIsTheVst3ComponentState) {
   arvexo::host::Instance vst(KelvoVst3(), *cid);
   auto* comp = vst.component();
   ASSERT_EQ(comp->lpVtbl->initialize(comp, nullptr), vst3::kResultOk);
-  ASSERT_EQ(vst.controller()->lpVtbl->setParamNormalized(vst.controller(), 0, 0.25), vst3::kResultOk);
+  ASSERT_EQ(vst.controller()->lpVtbl->setParamNormalized(vst.controller(), 0, 0.25),
+            vst3::kResultOk);
   arvexo::host::HostStream s;
   ASSERT_EQ(comp->lpVtbl->getState(comp, s.stream()), vst3::kResultOk);
   EXPECT_EQ(props["urn:arvexo:lv2#state"], s.data);
@@ -246,7 +252,8 @@ TEST(KelvoLv2, StateRestoresIntoAFreshInstance) {
   // The same as an instance that was set to the angle directly.
   const Render expected = RenderLv2({123.25f}, 256, 0);
   EXPECT_EQ(0, std::memcmp(b.Audio(b.AudioOutputs()[0]), expected.data(), 256 * sizeof(float)));
-  EXPECT_EQ(0, std::memcmp(b.Audio(b.AudioOutputs()[1]), expected.data() + 256, 256 * sizeof(float)));
+  EXPECT_EQ(0,
+            std::memcmp(b.Audio(b.AudioOutputs()[1]), expected.data() + 256, 256 * sizeof(float)));
   EXPECT_NE(0, std::memcmp(b.Audio(b.AudioOutputs()[0]), left.data(), 256 * sizeof(float)));
 }
 
@@ -305,7 +312,8 @@ TEST(TestBundleLv2, FactoryProgramsArePresets) {
   EXPECT_EQ(labels, (std::vector<std::string>{"A", "B", "C"}));
   // The program-change parameter has no port: it travels in the state.
   for (uint32_t i = 0; i < inst.PortCount(); ++i) {
-    const LilvNode* sym = lilv_port_get_symbol(inst.Plugin(), lilv_plugin_get_port_by_index(inst.Plugin(), i));
+    const LilvNode* sym =
+        lilv_port_get_symbol(inst.Plugin(), lilv_plugin_get_port_by_index(inst.Plugin(), i));
     EXPECT_STRNE(lilv_node_as_string(sym), "param_1000");
   }
 }
@@ -356,7 +364,8 @@ TEST(TestBundleLv2, TransportFromTimePosition) {
   // Bar 2 of 4/4 starts at quarter 8; 1.5 beats in gives 9.5. 128 samples at 120 bpm and
   // 48 kHz move on 128 / 24000 quarters.
   EXPECT_NE(transport[0].find("play=1 "), std::string::npos) << transport[0];
-  EXPECT_NE(transport[0].find(" tempo=120 sig=4/4 ptm=9.5 bar=8 "), std::string::npos) << transport[0];
+  EXPECT_NE(transport[0].find(" tempo=120 sig=4/4 ptm=9.5 bar=8 "), std::string::npos)
+      << transport[0];
   EXPECT_NE(transport[0].find(" pts=96000 "), std::string::npos) << transport[0];
   EXPECT_NE(transport[0].find(" has=111100"), std::string::npos) << transport[0];
   EXPECT_NE(transport[1].find(" pts=96128 "), std::string::npos) << transport[1];
@@ -386,17 +395,14 @@ TEST(PortsLv2, PortDescriptions) {
     bool expected;
   };
   const Case cases[] = {
-      {"enabled", LV2_CORE__toggled, true},
-      {"param_14", LV2_CORE__enumeration, true},
-      {"param_14", LV2_CORE__integer, true},
-      {"param_15", LV2_CORE__toggled, true},
-      {"param_16", LV2_CORE__integer, true},
-      {"param_16", LV2_CORE__enumeration, false},
-      {"param_13", LV2_PORT_PROPS__notOnGUI, true},
-      {"param_10", LV2_PORT_PROPS__notOnGUI, false},
+      {"enabled", LV2_CORE__toggled, true},         {"param_14", LV2_CORE__enumeration, true},
+      {"param_14", LV2_CORE__integer, true},        {"param_15", LV2_CORE__toggled, true},
+      {"param_16", LV2_CORE__integer, true},        {"param_16", LV2_CORE__enumeration, false},
+      {"param_13", LV2_PORT_PROPS__notOnGUI, true}, {"param_10", LV2_PORT_PROPS__notOnGUI, false},
       {"latency", LV2_CORE__reportsLatency, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(has(c.symbol, c.property), c.expected) << c.symbol << " " << c.property;
+  for (const Case& c : cases)
+    EXPECT_EQ(has(c.symbol, c.property), c.expected) << c.symbol << " " << c.property;
 
   // The bypass parameter is the host's enable port, default on.
   LilvNode* enabled = lilv_new_uri(w, LV2_CORE__enabled);
@@ -407,13 +413,16 @@ TEST(PortsLv2, PortDescriptions) {
   EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(p, port)), "enabled");
   EXPECT_EQ(inst.Control("enabled"), 1.0f);
   // The meter is an output; the list has three labelled points; "Steps" runs -2 .. 5.
-  EXPECT_FALSE(lilv_port_is_a(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_12")), input));
+  EXPECT_FALSE(
+      lilv_port_is_a(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_12")), input));
   lilv_node_free(input);
-  LilvScalePoints* points = lilv_port_get_scale_points(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_14")));
+  LilvScalePoints* points =
+      lilv_port_get_scale_points(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_14")));
   EXPECT_EQ(lilv_scale_points_size(points), 3u);
   lilv_scale_points_free(points);
   LilvNode *dn, *mn, *xn;
-  lilv_port_get_range(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_16")), &dn, &mn, &xn);
+  lilv_port_get_range(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_16")), &dn, &mn,
+                      &xn);
   EXPECT_EQ(lilv_node_as_float(mn), -2.0f);
   EXPECT_EQ(lilv_node_as_float(xn), 5.0f);
   lilv_node_free(dn);
@@ -421,7 +430,8 @@ TEST(PortsLv2, PortDescriptions) {
   lilv_node_free(xn);
   // A unit without a units: term is rendered from its text.
   LilvNode* unit = lilv_new_uri(w, LV2_UNITS__unit);
-  LilvNodes* units = lilv_port_get_value(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_17")), unit);
+  LilvNodes* units =
+      lilv_port_get_value(p, lilv_plugin_get_port_by_index(p, *inst.PortIndex("param_17")), unit);
   EXPECT_EQ(lilv_nodes_size(units), 1u);
   lilv_nodes_free(units);
   lilv_node_free(unit);
@@ -435,7 +445,8 @@ TEST(PortsLv2, EnableAndReadOnlyPorts) {
   struct Case {
     float enabled, gain, out, meter;
   };
-  const Case cases[] = {{1, 2, 1.0f, 1.0f}, {0, 2, 0.5f, 0.5f}, {1, 0.5f, 0.25f, 0.25f}, {1, 2, 1.0f, 1.0f}};
+  const Case cases[] = {
+      {1, 2, 1.0f, 1.0f}, {0, 2, 0.5f, 0.5f}, {1, 0.5f, 0.25f, 0.25f}, {1, 2, 1.0f, 1.0f}};
   for (const Case& c : cases) {
     inst.Control("enabled") = c.enabled;
     inst.Control("param_10") = c.gain;
@@ -451,7 +462,8 @@ TEST(PortsLv2, EnableAndReadOnlyPorts) {
 // GetLatencySamples) is logged as a panic in lv2.run; the host's run goes on, and so do the
 // following blocks.
 TEST(TestBundleLv2, FaultsInRunAreContained) {
-  Instance inst(TestWorld(), "urn:arvexo:dev.arvexo.test.lifecycle", kRate, Features{.maxBlock = 64});
+  Instance inst(TestWorld(), "urn:arvexo:dev.arvexo.test.lifecycle", kRate,
+                Features{.maxBlock = 64});
   inst.Activate();
   inst.Run(64);
   EXPECT_EQ(inst.Control("latency"), 17.0f);
@@ -459,7 +471,9 @@ TEST(TestBundleLv2, FaultsInRunAreContained) {
   StderrCapture err;
   inst.Run(64);
   const std::string log = err.Take();
-  EXPECT_NE(log.find("arvexo: panic in lv2.run: test fault in GetLatencySamples"), std::string::npos) << log;
+  EXPECT_NE(log.find("arvexo: panic in lv2.run: test fault in GetLatencySamples"),
+            std::string::npos)
+      << log;
   inst.Control("latency") = -1;
   inst.Run(64);
   EXPECT_EQ(inst.Control("latency"), 17.0f) << "the next block runs normally";
@@ -478,7 +492,9 @@ TEST(FeaturesLv2, RequiredFeaturesRefuseCleanly) {
   Features none{.map = false, .unmap = false, .options = false, .boundedBlockLength = false};
   const Case cases[] = {
       // Notes need mapped MIDI events: no URID map, no instance, and the reason logged.
-      {&TestWorld(), kPassURI, none, false, "arvexo: lv2: the host does not provide the required feature http://lv2plug.in/ns/ext/urid#map"},
+      {&TestWorld(), kPassURI, none, false,
+       "arvexo: lv2: the host does not provide the required feature "
+       "http://lv2plug.in/ns/ext/urid#map"},
       {&TestWorld(), kPassURI, Features{}, true, ""},
       // Without events, every feature is optional (lv2apply gives none).
       {&KelvoWorld(), kKelvoURI, none, true, ""},
@@ -499,7 +515,8 @@ TEST(FeaturesLv2, RequiredFeaturesRefuseCleanly) {
 
 // Without the URID map the state cannot be saved, and says so instead of crashing.
 TEST(FeaturesLv2, StateWithoutMap) {
-  auto inst = Instance::TryCreate(KelvoWorld(), kKelvoURI, kRate, Features{.map = false, .unmap = false});
+  auto inst =
+      Instance::TryCreate(KelvoWorld(), kKelvoURI, kRate, Features{.map = false, .unmap = false});
   ASSERT_TRUE(inst);
   EXPECT_THROW(inst->StateProperties(), std::runtime_error);
 }

@@ -38,7 +38,8 @@ struct HostSide {
   std::map<std::string, LV2_URID> ids;
   std::vector<std::string> uris;
 
-  static void Write(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+  static void Write(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol,
+                    const void* buffer) {
     auto* h = static_cast<HostSide*>(c);
     if (protocol != 0 || size != sizeof(float)) return;
     h->calls.push_back({"write", port, *static_cast<const float*>(buffer)});
@@ -67,9 +68,11 @@ struct HostSide {
 class Lv2UITest : public ::testing::Test {
  protected:
   void SetUp() override {
-    lib = dlopen((std::string(ARVEXO_KELVO_LV2) + "/Kelvo-Swivet_ui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    lib = dlopen((std::string(ARVEXO_KELVO_LV2) + "/Kelvo-Swivet_ui.so").c_str(),
+                 RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(lib) << dlerror();
-    auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(lib, "lv2ui_descriptor"));
+    auto entry =
+        reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(lib, "lv2ui_descriptor"));
     ASSERT_TRUE(entry);
     desc = entry(0);
     ASSERT_TRUE(desc);
@@ -83,8 +86,8 @@ class Lv2UITest : public ::testing::Test {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     root = screen->root;
     parent = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, parent, root, 0, 0, 245, 269, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, parent, root, 0, 0, 245, 269, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_map_window(c, parent);
     xcb_flush(c);
   }
@@ -102,17 +105,25 @@ class Lv2UITest : public ::testing::Test {
     resize = {&host, HostSide::Resize};
     map = {&host, HostSide::Map};
     scale = 1.0f;
-    options[0] = {LV2_OPTIONS_INSTANCE, 0, HostSide::Map(&host, LV2_UI__scaleFactor), sizeof(float),
-                  HostSide::Map(&host, LV2_ATOM__Float), &scale};
+    options[0] = {LV2_OPTIONS_INSTANCE,
+                  0,
+                  HostSide::Map(&host, LV2_UI__scaleFactor),
+                  sizeof(float),
+                  HostSide::Map(&host, LV2_ATOM__Float),
+                  &scale};
     options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-    std::vector<LV2_Feature> fs = {{LV2_UI__touch, &touch}, {LV2_UI__resize, &resize},
-                                   {LV2_URID__map, &map}, {LV2_OPTIONS__options, options}};
-    if (withParent) fs.push_back({LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))});
+    std::vector<LV2_Feature> fs = {{LV2_UI__touch, &touch},
+                                   {LV2_UI__resize, &resize},
+                                   {LV2_URID__map, &map},
+                                   {LV2_OPTIONS__options, options}};
+    if (withParent)
+      fs.push_back({LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))});
     std::vector<const LV2_Feature*> ptrs;
     for (auto& f : fs) ptrs.push_back(&f);
     ptrs.push_back(nullptr);
     widget = nullptr;
-    return desc->instantiate(desc, kKelvoURI, ARVEXO_KELVO_LV2, HostSide::Write, &host, &widget, ptrs.data());
+    return desc->instantiate(desc, kKelvoURI, ARVEXO_KELVO_LV2, HostSide::Write, &host, &widget,
+                             ptrs.data());
   }
 
   // Calls idle() like a host's UI loop until done() or the timeout.
@@ -127,11 +138,13 @@ class Lv2UITest : public ::testing::Test {
   }
 
   void Fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0) {
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
+    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME,
+                        type == XCB_MOTION_NOTIFY ? root : XCB_NONE, x, y, 0);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   }
   void MoveTo(int16_t x, int16_t y) {
-    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, parent, root, x, y), nullptr);
+    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, parent, root, x, y),
+                                              nullptr);
     ASSERT_TRUE(t);
     Fake(XCB_MOTION_NOTIFY, 0, t->dst_x, t->dst_y);
     std::free(t);
@@ -161,7 +174,8 @@ TEST_F(Lv2UITest, EmbedsInTheParentAndAsksForItsSize) {
   const xcb_window_t* children = xcb_query_tree_children(tree);
   const int n = xcb_query_tree_children_length(tree);
   bool found = false;
-  for (int i = 0; i < n; ++i) found |= children[i] == static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(widget));
+  for (int i = 0; i < n; ++i)
+    found |= children[i] == static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(widget));
   std::free(tree);
   EXPECT_TRUE(found) << "the widget is the editor's child window of ui:parent";
   ASSERT_FALSE(host.sizes.empty());
@@ -189,7 +203,6 @@ TEST_F(Lv2UITest, EditsGoToTheHostInTouchGestures) {
     EXPECT_NEAR(writes[i].value, static_cast<float>(i + 1), 1e-3) << "one degree per step";
   }
 
-
   // Port events the UI has no use for are ignored: another protocol, a wrong size, a port
   // past the last. The editor goes on working.
   const float angle = 200;
@@ -210,7 +223,8 @@ TEST_F(Lv2UITest, NoParentNoUI) {
   ui = Open(false);
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ui);
-  EXPECT_NE(log.find("arvexo: lv2: the host does not provide the required feature " LV2_UI__parent), std::string::npos)
+  EXPECT_NE(log.find("arvexo: lv2: the host does not provide the required feature " LV2_UI__parent),
+            std::string::npos)
       << log;
 }
 

@@ -12,7 +12,16 @@
 namespace arvexo::lv2test {
 namespace {
 
-enum : uint32_t { kGain = 10, kBypass = 11, kMeter = 12, kHidden = 13, kMode = 14, kSwitch = 15, kSteps = 16, kOdd = 17 };
+enum : uint32_t {
+  kGain = 10,
+  kBypass = 11,
+  kMeter = 12,
+  kHidden = 13,
+  kMode = 14,
+  kSwitch = 15,
+  kSteps = 16,
+  kOdd = 17
+};
 
 class portsProcessor final : public framework::BaseProcessor {
  public:
@@ -45,8 +54,12 @@ class portsProcessor final : public framework::BaseProcessor {
 
 class portsPlugin final : public framework::Plugin {
  public:
-  framework::Info GetInfo() override { return {"dev.arvexo.test.lv2.ports", "Arvexo LV2 Ports", "1.2.3", "Arvexo", "Fx|Dynamics"}; }
-  std::unique_ptr<framework::Processor> CreateProcessor() override { return std::make_unique<portsProcessor>(); }
+  framework::Info GetInfo() override {
+    return {"dev.arvexo.test.lv2.ports", "Arvexo LV2 Ports", "1.2.3", "Arvexo", "Fx|Dynamics"};
+  }
+  std::unique_ptr<framework::Processor> CreateProcessor() override {
+    return std::make_unique<portsProcessor>();
+  }
 };
 
 struct startup {

@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/formats/vst3/wrapper.h"
+#include "arvexo/framework/plugin/base_processor.h"
 
 namespace arvexo::vst3 {
 

@@ -32,13 +32,14 @@ TEST(SubCategories, EmptyIsAnEffectAndCutsKeepWholeEntries) {
   const Case cases[] = {
       {"", 128, "Fx"},
       {"Instrument|Synth", 128, "Instrument|Synth"},
-      {"Fx|Spatial", 11, "Fx|Spatial"},      // exactly fills the field with its terminator
-      {"Fx|Spatial", 10, "Fx"},              // one byte short: "Spatial" would be cut
-      {"Fx|Delay|Stereo", 9, "Fx|Delay"},    // the cut ends right before a separator
-      {"Instrument", 5, ""},                 // no whole entry fits
+      {"Fx|Spatial", 11, "Fx|Spatial"},    // exactly fills the field with its terminator
+      {"Fx|Spatial", 10, "Fx"},            // one byte short: "Spatial" would be cut
+      {"Fx|Delay|Stereo", 9, "Fx|Delay"},  // the cut ends right before a separator
+      {"Instrument", 5, ""},               // no whole entry fits
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(engine::SubCategoriesFor(c.category, c.capacity), c.want) << c.category << " in " << c.capacity;
+    EXPECT_EQ(engine::SubCategoriesFor(c.category, c.capacity), c.want)
+        << c.category << " in " << c.capacity;
   }
   std::string many;
   for (int i = 0; i < 40; ++i) many += (i ? "|Tools" : "Fx");
@@ -63,7 +64,8 @@ class FactoryClassInfo : public ::testing::Test {
   // Class `index` through IPluginFactory2 and IPluginFactory3 of the in-process factory.
   void Read(int32_t index, vst3::PClassInfo2& c2, vst3::PClassInfoW& cw) {
     void* obj = nullptr;
-    ASSERT_EQ(factory_->lpVtbl->queryInterface(factory_, tuidPtr(IID_IPluginFactory3), &obj), kResultOk);
+    ASSERT_EQ(factory_->lpVtbl->queryInterface(factory_, tuidPtr(IID_IPluginFactory3), &obj),
+              kResultOk);
     auto* f3 = static_cast<vst3::IPluginFactory3*>(obj);
     EXPECT_EQ(f3->lpVtbl->getClassInfo2(f3, index, &c2), kResultOk);
     EXPECT_EQ(f3->lpVtbl->getClassInfoUnicode(f3, index, &cw), kResultOk);

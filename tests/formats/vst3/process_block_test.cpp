@@ -1,13 +1,14 @@
 // The component's processing operations below the ABI: their error texts, the context
 // frames a set-up publishes and keeps, and what switching off clears.
+#include "arvexo/formats/vst3/process_block.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 
+#include "arvexo/engine/instance.h"
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/process/setup.h"
-#include "arvexo/engine/instance.h"
-#include "arvexo/formats/vst3/process_block.h"
 
 namespace arvexo::vst3 {
 

@@ -25,7 +25,8 @@ struct StreamRef {
   }
   IBStream* io() const { return AsIBStream(s); }
   tresult write(const Bytes& b, int32_t* n = nullptr) const {
-    return io()->lpVtbl->write(io(), const_cast<uint8_t*>(b.data()), static_cast<int32_t>(b.size()), n);
+    return io()->lpVtbl->write(io(), const_cast<uint8_t*>(b.data()), static_cast<int32_t>(b.size()),
+                               n);
   }
   tresult seek(int64_t pos, int32_t mode, int64_t* result = nullptr) const {
     return io()->lpVtbl->seek(io(), pos, mode, result);
@@ -34,7 +35,8 @@ struct StreamRef {
     Bytes out(static_cast<size_t>(s->size));
     int32_t n = -1;
     EXPECT_EQ(seek(0, kIBSeekSet), kResultOk);
-    EXPECT_EQ(io()->lpVtbl->read(io(), out.data(), static_cast<int32_t>(out.size()), &n), kResultOk);
+    EXPECT_EQ(io()->lpVtbl->read(io(), out.data(), static_cast<int32_t>(out.size()), &n),
+              kResultOk);
     EXPECT_EQ(n, static_cast<int32_t>(out.size()));
     return out;
   }
@@ -164,8 +166,10 @@ TEST(MemoryStream, Seek) {
     int64_t result = -99;
     EXPECT_EQ(m.seek(c.pos, c.mode, &result), c.want) << c.pos << " mode " << c.mode;
     EXPECT_EQ(m.s->pos, c.at) << c.pos << " mode " << c.mode;
-    if (c.want == kResultOk) EXPECT_EQ(result, c.at);
-    else EXPECT_EQ(result, -99);
+    if (c.want == kResultOk)
+      EXPECT_EQ(result, c.at);
+    else
+      EXPECT_EQ(result, -99);
   }
   int64_t p = -1;
   EXPECT_EQ(m.io()->lpVtbl->tell(m.io(), &p), kResultOk);
@@ -218,9 +222,9 @@ struct ScriptedStream {
   IBStream face{&table};
   MemoryStream* data = NewMemoryStream(true);
   tresult failRead = kResultOk, failWrite = kResultOk, failSeek = kResultOk, failTell = kResultOk;
-  tresult failSeekEnd = kResultOk;  // only seeks from the end
+  tresult failSeekEnd = kResultOk;                        // only seeks from the end
   int32_t maxRead = std::numeric_limits<int32_t>::max();  // a short-reading host
-  int32_t readExtra = 0;   // added to the reported read count (lies)
+  int32_t readExtra = 0;                                  // added to the reported read count (lies)
   int32_t writeLimit = std::numeric_limits<int32_t>::max();
   int64_t fakeEnd = -1;    // >= 0: seek from the end reports this position
   bool endless = false;    // every read fills the whole request
@@ -242,7 +246,9 @@ struct ScriptedStream {
 static_assert(offsetof(ScriptedStream, face) == 0);
 
 const IBStreamVtbl ScriptedStream::table = {
-    .queryInterface = [](IBStream*, const char*, void**) noexcept -> tresult { return kNoInterface; },
+    .queryInterface = [](IBStream*, const char*, void**) noexcept -> tresult {
+      return kNoInterface;
+    },
     .addRef = [](IBStream*) noexcept -> uint32 { return 1; },
     .release = [](IBStream*) noexcept -> uint32 { return 1; },
     .read = [](IBStream* s, void* buf, int32 n, int32* got) noexcept -> tresult {
@@ -335,7 +341,8 @@ TEST(StreamWrapper, EachOperationNamesItsFailure) {
   StreamWrapper w(s.io());
   uint8_t b[1] = {0};
   EXPECT_EQ(w.Write(b).err.Message(), "vst3: stream write failed with tresult 0x00000001");
-  EXPECT_EQ(w.Seek(0, kIBSeekSet).err.Message(), "vst3: stream seek failed with tresult 0x00000004");
+  EXPECT_EQ(w.Seek(0, kIBSeekSet).err.Message(),
+            "vst3: stream seek failed with tresult 0x00000004");
   EXPECT_EQ(w.Tell().err.Message(), "vst3: stream tell failed with tresult 0x00000003");
 }
 

@@ -7,7 +7,6 @@
 
 namespace arvexo::vst3 {
 
-
 namespace {
 
 TEST(Char8Field, TruncatesAtCharacterStartAndZeroFills) {
@@ -21,9 +20,12 @@ TEST(Char8Field, TruncatesAtCharacterStartAndZeroFills) {
       {"fits", "Arvexo", 64, "Arvexo"},
       {"exactly capacity-1", std::string(63, 'x'), 64, std::string(63, 'x')},
       {"70 ascii", std::string(70, 'v'), 64, std::string(63, 'v')},
-      {"three-byte char across the cut", std::string(62, 'a') + "\xE2\x82\xAC", 64, std::string(62, 'a')},
-      {"two-byte char ends at the cut", std::string(61, 'a') + "\xC2\xB0", 64, std::string(61, 'a') + "\xC2\xB0"},
-      {"four-byte char across the cut", std::string(60, 'a') + "\xF0\x9F\x98\x80", 64, std::string(60, 'a')},
+      {"three-byte char across the cut", std::string(62, 'a') + "\xE2\x82\xAC", 64,
+       std::string(62, 'a')},
+      {"two-byte char ends at the cut", std::string(61, 'a') + "\xC2\xB0", 64,
+       std::string(61, 'a') + "\xC2\xB0"},
+      {"four-byte char across the cut", std::string(60, 'a') + "\xF0\x9F\x98\x80", 64,
+       std::string(60, 'a')},
       {"empty", "", 8, ""},
   };
   for (const auto& c : cases) {
@@ -31,7 +33,8 @@ TEST(Char8Field, TruncatesAtCharacterStartAndZeroFills) {
     std::memset(field, 0x55, sizeof field);
     CopyStringToChar8(field, c.capacity, c.text);
     EXPECT_EQ(std::string(field, strnlen(field, c.capacity)), c.want) << c.name;
-    for (size_t i = c.want.size(); i < c.capacity; ++i) ASSERT_EQ(field[i], 0) << c.name << " at " << i;
+    for (size_t i = c.want.size(); i < c.capacity; ++i)
+      ASSERT_EQ(field[i], 0) << c.name << " at " << i;
     EXPECT_EQ(field[c.capacity], 0x55) << c.name << ": wrote past the field";
   }
 }
@@ -64,7 +67,9 @@ TEST(TCharField, TruncatesWithoutSplittingSurrogatesAndLeavesTheRest) {
 
 TEST(TCharField, DecodesInvalidUTF8AsReplacement) {
   char16_t field[128];
-  CopyStringToTChar(field, 128, "a\xFF" "b\xE2\x82");
+  CopyStringToTChar(field, 128,
+                    "a\xFF"
+                    "b\xE2\x82");
   EXPECT_EQ(field[0], u'a');
   EXPECT_EQ(field[1], 0xFFFD);
   EXPECT_EQ(field[2], u'b');

@@ -1,15 +1,14 @@
 // The program selection state machine and the name store, driven directly, and the
 // wrapper's notifications against the test host's component handler.
-#include "arvexo/engine/programs.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "arvexo/framework/param/registry.h"
-#include "arvexo/formats/vst3/wrapper.h"
 #include "arvexo/core/codes.h"
+#include "arvexo/engine/programs.h"
+#include "arvexo/formats/vst3/wrapper.h"
+#include "arvexo/framework/param/registry.h"
 #include "handler.h"
 
 namespace arvexo::vst3 {
@@ -215,8 +214,10 @@ TEST(WrapperNotifications, EditGestures) {
   w.EndEdit(4);
   w.LatencyChanged();
   using Call = host::ComponentHandler::Call;
-  EXPECT_EQ(h.Calls(), (std::vector<Call>{{"beginEdit", 4}, {"performEdit", 4, 0, 0.25}, {"endEdit", 4},
-                                          {"restartComponent", 8}}));
+  EXPECT_EQ(
+      h.Calls(),
+      (std::vector<Call>{
+          {"beginEdit", 4}, {"performEdit", 4, 0, 0.25}, {"endEdit", 4}, {"restartComponent", 8}}));
   w.ReleaseComponentHandler();
   w.EndEdit(4);
   EXPECT_EQ(h.Calls().size(), 4u);

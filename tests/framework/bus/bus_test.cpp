@@ -54,7 +54,9 @@ TEST(Bus, MissingBusWrapsBusNotFound) {
 
 TEST(Bus, FindCountsOnlyTheDirection) {
   Configuration c;
-  c.AddAudioBus(Input, 2, "main in").AddAudioBus(Output, 2, "main out").AddAudioBus(Input, 1, "side", Aux);
+  c.AddAudioBus(Input, 2, "main in")
+      .AddAudioBus(Output, 2, "main out")
+      .AddAudioBus(Input, 1, "side", Aux);
   EXPECT_EQ(c.GetBusInfo(Audio, Input, 1)->Name, "side");
   EXPECT_TRUE(c.HasSidechain());
   EXPECT_EQ(c.GetActiveInputChannelCount(), 3);
@@ -65,9 +67,19 @@ TEST(Bus, FindCountsOnlyTheDirection) {
 
 TEST(Bus, SpeakerArrangements) {
   const std::pair<int32_t, uint64_t> cases[] = {
-      {0, 0},        {1, 0x80000},  {2, 0x3},    {3, 0x7},   {4, 0x33},
-      {5, 0x37},     {6, 0x3F},     {7, 0x637},  {8, 0x63F}, {9, 0x1FF},
-      {63, 0x7FFFFFFFFFFFFFFFull}, {64, ~0ull}, {1000, ~0ull},
+      {0, 0},
+      {1, 0x80000},
+      {2, 0x3},
+      {3, 0x7},
+      {4, 0x33},
+      {5, 0x37},
+      {6, 0x3F},
+      {7, 0x637},
+      {8, 0x63F},
+      {9, 0x1FF},
+      {63, 0x7FFFFFFFFFFFFFFFull},
+      {64, ~0ull},
+      {1000, ~0ull},
   };
   for (auto [n, want] : cases) {
     auto got = speakerArrangement(n);

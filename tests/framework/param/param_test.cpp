@@ -35,7 +35,13 @@ TEST(ParameterTest, NewSetsDefaults) {
   EXPECT_EQ(p->DefaultValue(), 0);
   EXPECT_FALSE(p->HasFormatter());
   EXPECT_FALSE(p->HasParser());
-  auto q = New(1, "Angle").Range(0, 360).Unit("°").Default(90).AddFlags(kIsHidden).AddFlags(kIsBypass).Build();
+  auto q = New(1, "Angle")
+               .Range(0, 360)
+               .Unit("°")
+               .Default(90)
+               .AddFlags(kIsHidden)
+               .AddFlags(kIsBypass)
+               .Build();
   EXPECT_EQ(q->Unit(), "°");
   EXPECT_EQ(q->Flags(), kCanAutomate | kIsHidden | kIsBypass);
   EXPECT_EQ(q->DefaultValue(), 0.25);
@@ -125,7 +131,10 @@ TEST(ParameterTest, FormatValue) {
   EXPECT_EQ(stepped04()->FormatValue(0.625), "3");
   EXPECT_EQ(stepped04()->FormatValue(0.35), "1");
 
-  auto f = New(1, "x").Range(0, 10).Formatter([](double plain) { return "v=" + std::to_string(int(plain)); }, nullptr).Build();
+  auto f = New(1, "x")
+               .Range(0, 10)
+               .Formatter([](double plain) { return "v=" + std::to_string(int(plain)); }, nullptr)
+               .Build();
   EXPECT_EQ(f->FormatValue(0.5), "v=5");
   f->SetFormatter(nullptr, nullptr);
   EXPECT_EQ(f->FormatValue(0.5), "5.00");
@@ -144,10 +153,14 @@ TEST(ParameterTest, ParseValue) {
   EXPECT_EQ(r.value, 0);
 
   const Error custom = NewError("custom failure");
-  auto p = New(1, "x").Range(0, 10).Formatter(nullptr, [&](std::string_view t) -> Result<double> {
-                                        if (t == "half") return 5.0;
-                                        return custom;
-                                      }).Build();
+  auto p = New(1, "x")
+               .Range(0, 10)
+               .Formatter(nullptr,
+                          [&](std::string_view t) -> Result<double> {
+                            if (t == "half") return 5.0;
+                            return custom;
+                          })
+               .Build();
   EXPECT_EQ(p->ParseValue("half").value, 0.5);
   r = p->ParseValue("90");
   EXPECT_TRUE(r.err == custom) << "the callback's error is returned unchanged";
@@ -191,7 +204,7 @@ TEST(ParameterTest, LogarithmicMapping) {
 struct BuildCase {
   const char* what;
   Builder (*make)();
-  std::string want;           // the joined message, empty for success
+  std::string want;            // the joined message, empty for success
   std::vector<Error> matches;  // named errors the result must match
 };
 
@@ -200,26 +213,44 @@ TEST(BuilderTest, Validation) {
       {"valid continuous", [] { return New(1, "Angle").Range(0, 360); }, "", {}},
       {"valid stepped", [] { return New(1, "Mode").Range(0, 4).Steps(4); }, "", {}},
       {"steps 0 is continuous", [] { return New(1, "Mode").Range(0, 10).Steps(0); }, "", {}},
-      {"steps do not span range", [] { return New(1, "Gain").Range(0, 10).Steps(4); },
-       "\"Gain\": range 0..10 does not span 4 steps: invalid step count", {ErrInvalidStepCount}},
-      {"NaN default", [] { return New(1, "Gain").Default(kNaN); }, "default value NaN: invalid number",
-       {ErrInvalidNumber}},
-      {"negative steps", [] { return New(1, "Gain").Steps(-3); }, "step count -3: invalid step count",
+      {"steps do not span range",
+       [] { return New(1, "Gain").Range(0, 10).Steps(4); },
+       "\"Gain\": range 0..10 does not span 4 steps: invalid step count",
        {ErrInvalidStepCount}},
-      {"missing name", [] { return New(1, ""); }, "parameter name must not be empty", {ErrMissingName}},
-      {"empty range", [] { return New(1, "Gain").Range(2, 2); },
-       "\"Gain\": min 2, max 2: parameter max must be greater than min", {ErrInvalidRange}},
+      {"NaN default",
+       [] { return New(1, "Gain").Default(kNaN); },
+       "default value NaN: invalid number",
+       {ErrInvalidNumber}},
+      {"negative steps",
+       [] { return New(1, "Gain").Steps(-3); },
+       "step count -3: invalid step count",
+       {ErrInvalidStepCount}},
+      {"missing name",
+       [] { return New(1, ""); },
+       "parameter name must not be empty",
+       {ErrMissingName}},
+      {"empty range",
+       [] { return New(1, "Gain").Range(2, 2); },
+       "\"Gain\": min 2, max 2: parameter max must be greater than min",
+       {ErrInvalidRange}},
       {"NaN bound passes the range test", [] { return New(1, "Gain").Range(kNaN, 1); }, "", {}},
-      {"quoted name", [] { return New(1, "a\"b").Range(1e6, 1.5e-05); },
-       "\"a\\\"b\": min 1e+06, max 1.5e-05: parameter max must be greater than min", {ErrInvalidRange}},
-      {"logarithmic stepped", [] { return New(1, "F").Range(0, 4).Steps(4).Logarithmic(10); },
+      {"quoted name",
+       [] { return New(1, "a\"b").Range(1e6, 1.5e-05); },
+       "\"a\\\"b\": min 1e+06, max 1.5e-05: parameter max must be greater than min",
+       {ErrInvalidRange}},
+      {"logarithmic stepped",
+       [] { return New(1, "F").Range(0, 4).Steps(4).Logarithmic(10); },
        "\"F\": logarithmic normalization requires a continuous parameter: invalid step count",
        {ErrInvalidStepCount}},
-      {"logarithmic infinite span", [] { return New(1, "F").Range(-DBL_MAX, DBL_MAX).Logarithmic(10); },
-       "\"F\": logarithmic normalization requires a finite range span: parameter max must be greater than min",
+      {"logarithmic infinite span",
+       [] { return New(1, "F").Range(-DBL_MAX, DBL_MAX).Logarithmic(10); },
+       "\"F\": logarithmic normalization requires a finite range span: parameter max must be "
+       "greater than min",
        {ErrInvalidRange}},
-      {"infinite logarithmic factor", [] { return New(1, "F").Logarithmic(kInf); },
-       "logarithmic factor +Inf: invalid number", {ErrInvalidNumber}},
+      {"infinite logarithmic factor",
+       [] { return New(1, "F").Logarithmic(kInf); },
+       "logarithmic factor +Inf: invalid number",
+       {ErrInvalidNumber}},
       {"every finding in order",
        [] { return New(1, "").Steps(-2).Range(1, 1).Default(kInf).Steps(-1); },
        "step count -2: invalid step count\n"
@@ -273,8 +304,10 @@ TEST(ChoiceTest, OffOn) {
     std::string text;
     double want;  // normalised; NaN = unknown option
   } cases[] = {
-      {"on", 1}, {"ON", 1}, {"off", 0}, {"YES", 1}, {" yes\t", 1}, {"\u00a0Enabled\u3000", 1},
-      {" On ", kNaN}, {"On ", kNaN}, {"Loud", kNaN}, {"", kNaN}, {"1", kNaN},
+      {"on", 1},      {"ON", 1},     {"off", 0},
+      {"YES", 1},     {" yes\t", 1}, {"\u00a0Enabled\u3000", 1},
+      {" On ", kNaN}, {"On ", kNaN}, {"Loud", kNaN},
+      {"", kNaN},     {"1", kNaN},
   };
   for (const auto& c : cases) {
     auto r = p->ParseValue(c.text);
@@ -305,7 +338,8 @@ TEST(ChoiceTest, FormatFallsBackToIndex) {
 TEST(ChoiceTest, FirstMatchWins) {
   auto p = Choice(1, "Dup", {{0, "Same", {}}, {1, "same", {"other"}}, {2, "Other", {}}}).Build();
   EXPECT_EQ(p->ParseValue("SAME").value, 0);
-  EXPECT_EQ(p->ParseValue("other").value, 0.5) << "option 1's alias is tried before option 2's name";
+  EXPECT_EQ(p->ParseValue("other").value, 0.5)
+      << "option 1's alias is tried before option 2's name";
 }
 
 TEST(ChoiceTest, SingleAndEmpty) {
@@ -357,7 +391,8 @@ TEST(RegistryTest, AddAndLookup) {
 
 TEST(RegistryTest, DuplicateIDStopsTheCall) {
   auto reg = NewRegistry();
-  auto first = New(7, "First").Build(), dup = New(7, "Dup").Build(), later = New(8, "Later").Build();
+  auto first = New(7, "First").Build(), dup = New(7, "Dup").Build(),
+       later = New(8, "Later").Build();
   Error err = reg->Add({first, dup, later});
   EXPECT_TRUE(Is(err, ErrDuplicateID));
   EXPECT_EQ(err.Message(), "parameter ID already registered: 7");
@@ -367,7 +402,8 @@ TEST(RegistryTest, DuplicateIDStopsTheCall) {
   EXPECT_TRUE(Is(reg->Add(New(7, "Again").Build()), ErrDuplicateID));
   EXPECT_FALSE(reg->Add(later));
   EXPECT_EQ(reg->GetByIndex(1), later);
-  EXPECT_THROW((void)reg->Add(std::shared_ptr<Parameter>()), Fault) << "a null parameter is a programming fault";
+  EXPECT_THROW((void)reg->Add(std::shared_ptr<Parameter>()), Fault)
+      << "a null parameter is a programming fault";
   EXPECT_EQ(reg->Count(), 2);
 }
 

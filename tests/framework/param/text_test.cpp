@@ -69,9 +69,10 @@ TEST(ParseNumberTest, Accepted) {
 
 TEST(ParseNumberTest, Rejected) {
   const char* invalid[] = {
-      "", " 1", "1 ", "\t1", "1\n", "1_000", "1,5", "1e", "1e+", "e5", ".", "+", "-", "+.", "--1",
-      "+-1", "1.2.3", "1e5.5", "0x", "0X", "0x.", "0xp1", "0x1p", "0x1p-", "0x1.8q", "0x1e+5", "0xg", "0b101",
-      "1f", "1d", "abc", "inf ", "infin", "infinityy", "nan1", "na", "++inf", "١", "1e0x1", "0x1p0x1",
+      "",    " 1",   "1 ",    "\t1",       "1\n",    "1_000",  "1,5",   "1e",    "1e+",   "e5",
+      ".",   "+",    "-",     "+.",        "--1",    "+-1",    "1.2.3", "1e5.5", "0x",    "0X",
+      "0x.", "0xp1", "0x1p",  "0x1p-",     "0x1.8q", "0x1e+5", "0xg",   "0b101", "1f",    "1d",
+      "abc", "inf ", "infin", "infinityy", "nan1",   "na",     "++inf", "١",     "1e0x1", "0x1p0x1",
   };
   for (const char* text : invalid) {
     auto r = ParseNumber(text);
@@ -80,9 +81,15 @@ TEST(ParseNumberTest, Rejected) {
   }
   EXPECT_EQ(ParseNumber("0x").err.Message(), "param: invalid number \"0x\"");
   EXPECT_EQ(ParseNumber("1\n").err.Message(), "param: invalid number \"1\\n\"");
-  EXPECT_EQ(ParseNumber(std::string_view("1\0", 2)).err.Message().substr(0, 22), "param: invalid number ");
+  EXPECT_EQ(ParseNumber(std::string_view("1\0", 2)).err.Message().substr(0, 22),
+            "param: invalid number ");
 
-  const char* outOfRange[] = {"1e400", "-1e400", "1.8e308", "0x1p1024", "-0x2p1023", "1e99999999999999999999",
+  const char* outOfRange[] = {"1e400",
+                              "-1e400",
+                              "1.8e308",
+                              "0x1p1024",
+                              "-0x2p1023",
+                              "1e99999999999999999999",
                               "99999999999999999999999999999999999999e300"};
   for (const char* text : outOfRange) {
     auto r = ParseNumber(text);

@@ -13,7 +13,9 @@ std::string walk(std::vector<ParameterChange> changes, int64_t n) {
   std::string out;
   ForEachChunk(
       std::span<const ParameterChange>(changes), n,
-      [&](int64_t s, int64_t e) { out += "[" + std::to_string(s) + "," + std::to_string(e) + ") "; },
+      [&](int64_t s, int64_t e) {
+        out += "[" + std::to_string(s) + "," + std::to_string(e) + ") ";
+      },
       [&](std::span<const ParameterChange> g) {
         out += "{";
         for (const auto& c : g) {
@@ -37,16 +39,22 @@ TEST(ForEachChunk, SplitsAtOffsets) {
       {"no changes", {}, 256, "[0,256)"},
       {"at 0", {{1, 0.5, 0}}, 256, "{1@0} [0,256)"},
       {"inside", {{1, 0.5, 100}}, 256, "[0,100) {1@100} [100,256)"},
-      {"two parameters at one offset", {{1, 0, 100}, {2, 0, 100}}, 256,
+      {"two parameters at one offset",
+       {{1, 0, 100}, {2, 0, 100}},
+       256,
        "[0,100) {1@100 2@100} [100,256)"},
       {"below 0 and beyond n", {{1, 0, -5}, {2, 0, 300}}, 256, "{1@-5} [0,256) {2@300}"},
       {"at n", {{1, 0, 256}}, 256, "[0,256) {1@256}"},
       {"last sample", {{1, 0, 255}}, 256, "[0,255) {1@255} [255,256)"},
       {"beyond n, separate groups", {{1, 0, 300}, {2, 0, 400}}, 256, "[0,256) {1@300} {2@400}"},
       {"empty block", {{1, 0, 0}, {2, 0, 7}}, 0, "{1@0} {2@7}"},
-      {"one-sample chunks", {{1, 0, 1}, {1, 0, 2}, {1, 0, 3}}, 4,
+      {"one-sample chunks",
+       {{1, 0, 1}, {1, 0, 2}, {1, 0, 3}},
+       4,
        "[0,1) {1@1} [1,2) {1@2} [2,3) {1@3} [3,4)"},
-      {"negative, zero, inside", {{1, 0, -1}, {2, 0, 0}, {3, 0, 10}}, 20,
+      {"negative, zero, inside",
+       {{1, 0, -1}, {2, 0, 0}, {3, 0, 10}},
+       20,
        "{1@-1} {2@0} [0,10) {3@10} [10,20)"},
   };
   for (const auto& c : cases) EXPECT_EQ(walk(c.changes, c.n), c.want) << c.name;

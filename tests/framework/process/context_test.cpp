@@ -22,8 +22,8 @@ TEST(NewContext, Sizes) {
     size_t work, changes;
   };
   const Case cases[] = {
-      {-5, 0, 128},      {0, 0, 128},          {64, 64, 128},       {128, 128, 128},
-      {129, 129, 129},   {8192, 8192, 8192},   {16384, 16384, 16384}, {65536, 65536, 16384},
+      {-5, 0, 128},    {0, 0, 128},        {64, 64, 128},         {128, 128, 128},
+      {129, 129, 129}, {8192, 8192, 8192}, {16384, 16384, 16384}, {65536, 65536, 16384},
   };
   for (const auto& c : cases) {
     auto ctx = NewContext(c.maxBlock, nullptr);
@@ -416,7 +416,8 @@ TEST_F(Mapping, ZeroChannelBusIsCommittedEmptyAndPublishShowsTheLists) {
   HostBus out(2, 16);
   ctx->prepareBlock(44100);
   EXPECT_EQ(ctx->SampleRate, 44100.0);
-  ASSERT_TRUE(AppendBusChannels(ctx->outputList(), ctx->Buses->outputViews[0], 2, out.table.data(), 16));
+  ASSERT_TRUE(
+      AppendBusChannels(ctx->outputList(), ctx->Buses->outputViews[0], 2, out.table.data(), 16));
   EXPECT_TRUE(AppendBusChannels(ctx->outputList(), ctx->Buses->outputViews[1], 0, nullptr, 16));
   ctx->publishChannels();
   EXPECT_TRUE(ctx->Input.empty());
@@ -469,7 +470,8 @@ TEST(Context, ChannelOperations) {
 
   reset();
   ctx->Clear();
-  for (float* o : {out0, out1, out2}) EXPECT_EQ(std::vector<float>(o, o + 4), std::vector<float>(4, 0.0f));
+  for (float* o : {out0, out1, out2})
+    EXPECT_EQ(std::vector<float>(o, o + 4), std::vector<float>(4, 0.0f));
 
   // In place: the same buffer on both sides is left alone.
   const Channel same[] = {Channel(in0, 4)};
@@ -481,7 +483,9 @@ TEST(Context, ChannelOperations) {
 
 TEST(MultiBus, ClearAndPassThroughAll) {
   bus::Configuration cfg;
-  cfg.AddAudioBus(bus::Input, 1, "in").AddAudioBus(bus::Output, 2, "out").AddAudioBus(bus::Output, 1, "aux");
+  cfg.AddAudioBus(bus::Input, 1, "in")
+      .AddAudioBus(bus::Output, 2, "out")
+      .AddAudioBus(bus::Output, 1, "aux");
   auto ctx = NewContext(64, nullptr);
   ctx->attachBuses(cfg);
   HostBus in(1, 4), out(2, 4), aux(1, 4);

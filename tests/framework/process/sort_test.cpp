@@ -69,7 +69,8 @@ std::vector<Item> pattern(const char* kind, int n, std::mt19937& rng) {
 
 TEST(StableSort, MatchesTheLibraryStableSort) {
   std::mt19937 rng(42);
-  for (const char* kind : {"random", "few keys", "descending", "sorted", "equal", "interleaved queues"}) {
+  for (const char* kind :
+       {"random", "few keys", "descending", "sorted", "equal", "interleaved queues"}) {
     for (int n : {0, 1, 2, 3, 15, 16, 17, 31, 33, 100, 257, 1000, 4099, 16384}) {
       auto v = pattern(kind, n, rng);
       auto want = v;
@@ -97,7 +98,8 @@ TEST(StableSort, ContextSortAllocatesNothingAtFullCapacity) {
   auto ctx = NewContext(16384, nullptr);
   std::mt19937 rng(3);
   for (size_t i = 0; i < ctx->ParameterChangeCapacity(); ++i) {
-    ctx->AddParameterChange({static_cast<uint32_t>(i % 64), 0.5, static_cast<int64_t>(rng() % 16384)});
+    ctx->AddParameterChange(
+        {static_cast<uint32_t>(i % 64), 0.5, static_cast<int64_t>(rng() % 16384)});
   }
   const long before = gAllocations.load();
   ctx->SortParameterChanges();

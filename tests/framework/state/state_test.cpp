@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/param/registry.h"
-#include "arvexo/core/codes.h"
 
 namespace arvexo::state {
 namespace {
@@ -57,14 +57,16 @@ Bytes save(const Manager& m, Error* errOut = nullptr) {
   Bytes out;
   VectorWriter w(out);
   Error err = m.Save(w);
-  if (errOut) *errOut = err;
-  else EXPECT_FALSE(err) << err.Message();
+  if (errOut)
+    *errOut = err;
+  else
+    EXPECT_FALSE(err) << err.Message();
   return out;
 }
 
 // The example of the format's documentation: parameters 0 (0.25) and 5 (1.0), no chunk.
 const Bytes kExample = {
-    'A', 'R', 'V', 'E', 'X', 'O',                    // magic
+    'A',  'R',  'V',  'E',  'X',  'O',               // magic
     0x02, 0x00, 0x00, 0x00,                          // version 2
     0x02, 0x00, 0x00, 0x00,                          // two entries
     0x00, 0x00, 0x00, 0x00,                          // ID 0
@@ -133,7 +135,8 @@ TEST(StateSave, CustomChunkAboveTheLoadLimitIsRefused) {
   Error err;
   save(m, &err);
   EXPECT_TRUE(Is(err, ErrInvalidFormat));
-  EXPECT_EQ(err.Message(), "invalid state format: custom state length 67108865 exceeds limit 67108864");
+  EXPECT_EQ(err.Message(),
+            "invalid state format: custom state length 67108865 exceeds limit 67108864");
 }
 
 TEST(StateSave, NilRegistry) {
@@ -171,14 +174,10 @@ TEST(StateSave, EachWriteStepNamesItself) {
     size_t budget;
     std::string want;
   } cases[] = {
-      {0, "write state header: disk full"},
-      {6, "write state version: disk full"},
-      {10, "write parameter count: disk full"},
-      {14, "write parameter 3 id: disk full"},
-      {18, "write parameter 3 value: disk full"},
-      {26, "write custom state marker: disk full"},
-      {30, "write custom state length: disk full"},
-      {38, "write custom state: disk full"},
+      {0, "write state header: disk full"},         {6, "write state version: disk full"},
+      {10, "write parameter count: disk full"},     {14, "write parameter 3 id: disk full"},
+      {18, "write parameter 3 value: disk full"},   {26, "write custom state marker: disk full"},
+      {30, "write custom state length: disk full"}, {38, "write custom state: disk full"},
   };
   for (const auto& c : cases) {
     FailingWriter w(c.budget);

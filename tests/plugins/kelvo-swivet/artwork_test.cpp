@@ -1,5 +1,7 @@
 // The embedded artwork: the files as committed, their headers read by hand, and what the
 // decoders make of them.
+#include "editor/artwork.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "arvexo/core/fault.h"
-#include "editor/artwork.h"
 
 namespace arvexo::kelvo {
 namespace {
@@ -28,7 +29,9 @@ std::span<const uint8_t> stripeFile() { return {kelvoStripeBytes, kelvoStripeByt
 uint32_t le32(std::span<const uint8_t> b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
 }
-uint16_t le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t le16(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 
 bool same(const pixfmt::RGBA& a, const pixfmt::RGBA& b) {
   return a.Bounds == b.Bounds && a.Stride == b.Stride && a.Pix == b.Pix;
@@ -145,7 +148,8 @@ TEST(ArtworkTest, DecodingIsRepeatableAndDoneOnce) {
   // Editors opened at the same time share the one decoded copy.
   std::vector<const pixfmt::RGBA*> seen(8);
   std::vector<std::thread> threads;
-  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &kelvoBackdrop(); });
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = &kelvoBackdrop(); });
   for (auto& t : threads) t.join();
   for (const auto* p : seen) EXPECT_EQ(p, &kelvoBackdrop());
   EXPECT_EQ(&kelvoPortrait(), &kelvoPortrait());
@@ -153,14 +157,16 @@ TEST(ArtworkTest, DecodingIsRepeatableAndDoneOnce) {
 
 // A well-formed 1x1 picture of each kind: decodable, but of the wrong size.
 std::vector<uint8_t> tinyBMP() {
-  std::vector<uint8_t> f = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  //
-                            40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0,
-                            0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                            10, 20, 30, 0};
+  std::vector<uint8_t> f = {'B',  'M',  58, 0, 0, 0, 0, 0, 0, 0, 54,   0,    0, 0,  //
+                            40,   0,    0,  0, 1, 0, 0, 0, 1, 0, 0,    0,    1, 0,
+                            24,   0,    0,  0, 0, 0, 4, 0, 0, 0, 0x13, 0x0B, 0, 0,
+                            0x13, 0x0B, 0,  0, 0, 0, 0, 0, 0, 0, 0,    0,  //
+                            10,   20,   30, 0};
   return f;
 }
-const std::vector<uint8_t> tinyGIF = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                                      0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+const std::vector<uint8_t> tinyGIF = {'G', 'I', 'F', '8', '9', 'a', 1,   0,    1, 0, 0x80, 0,
+                                      0,   0,   0,   0,   255, 255, 255, 0x2C, 0, 0, 0,    0,
+                                      1,   0,   1,   0,   0,   2,   2,   0x44, 1, 0, 0x3B};
 
 // The fault's text, or "" when the call did not fault.
 std::string faultOf(const std::function<void()>& f) {
@@ -191,7 +197,8 @@ TEST(ArtworkTest, BadFilesAreFaults) {
       {"truncated backdrop", [&] { decodeBackdrop(gif.first(20)); }, "kelvo: backdrop:"},
       // Sound files of the wrong size: the size check refuses them.
       {"1x1 portrait", [&] { decodePortrait(smallBMP); }, "kelvo: portrait is 1x1, want 195x222"},
-      {"1x1 backdrop", [&] { decodeBackdrop(tinyGIF); }, "kelvo: stripe picture is 1x1, want at least 318x357"},
+      {"1x1 backdrop", [&] { decodeBackdrop(tinyGIF); },
+       "kelvo: stripe picture is 1x1, want at least 318x357"},
   };
   for (const auto& tc : cases) {
     std::string text = faultOf(tc.decode);

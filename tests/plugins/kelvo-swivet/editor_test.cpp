@@ -1,8 +1,9 @@
 // The rotator's editor: its geometry, its painting against reference renderings, and its
 // gesture through the real editor kit on a private Xvfb, with a fake host and a fake clock.
-#include <xcb/xcb.h>
+#include "editor/editor.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +17,6 @@
 
 #include "arvexo/ui/editorkit/editorkit.h"
 #include "editor/artwork.h"
-#include "editor/editor.h"
 #include "support/xvfb.h"
 
 namespace arvexo::kelvo {
@@ -29,17 +29,20 @@ TEST(KelvoGeometryTest, DialPosition) {
     Point p;
     int want;
   };
-  const Case cases[] = {
-      {{122, 134}, 0},    // the centre
-      {{122, 200}, 180},  {{200, 134}, 91},  {{50, 134}, 269},
-      {{123, 134}, 135},  // one pixel right of the centre, on its row
-      {{237, 134}, 90},   // 115 pixels right
-      {{121, 134}, 225},  {{0, 134}, 270},   // left on the centre's row
-      {{122, 0}, 0},      {{122, 133}, 0},   {{122, 135}, 180},
-      {{244, 12}, 45},    {{244, 256}, 135}, {{0, 256}, 225},  {{0, 12}, 315},
-      {{119, 0}, 359},    {{121, 0}, 0},     {{125, 0}, 1},
-  };
-  for (const auto& tc : cases) EXPECT_EQ(kelvoDialPosition(tc.p), tc.want) << tc.p.X << "," << tc.p.Y;
+  const Case cases[] =
+      {
+          {{122, 134}, 0},  // the centre
+          {{122, 200}, 180}, {{200, 134}, 91},  {{50, 134}, 269},
+          {{123, 134}, 135},                   // one pixel right of the centre, on its row
+          {{237, 134}, 90},                    // 115 pixels right
+          {{121, 134}, 225}, {{0, 134}, 270},  // left on the centre's row
+          {{122, 0}, 0},     {{122, 133}, 0},   {{122, 135}, 180},
+          {{244, 12}, 45},   {{244, 256}, 135}, {{0, 256}, 225},
+          {{0, 12}, 315},    {{119, 0}, 359},   {{121, 0}, 0},
+          {{125, 0}, 1},
+      };
+  for (const auto& tc : cases)
+    EXPECT_EQ(kelvoDialPosition(tc.p), tc.want) << tc.p.X << "," << tc.p.Y;
   for (int y = -50; y < 320; y += 3)
     for (int x = -50; x < 300; x += 3) {
       int d = kelvoDialPosition({x, y});
@@ -63,8 +66,8 @@ TEST(KelvoGeometryTest, PointerRect) {
     Rect want;
   };
   const Case cases[] = {
-      {0, {24, 13, 220, 235}},   {90, {21, 36, 243, 232}},   {180, {24, 32, 220, 256}},
-      {270, {0, 36, 224, 232}},  {45, {-19, -21, 277, 275}},
+      {0, {24, 13, 220, 235}},  {90, {21, 36, 243, 232}},   {180, {24, 32, 220, 256}},
+      {270, {0, 36, 224, 232}}, {45, {-19, -21, 277, 275}},
   };
   for (const auto& tc : cases) EXPECT_EQ(kelvoPointerRect(tc.angle), tc.want) << tc.angle;
   for (int a = 0; a < 360; ++a) {
@@ -104,7 +107,8 @@ pixfmt::RGBA reference(int position, bool translucent) {
       if (px >= kPortraitWidth || py >= kPortraitHeight || black(face.At(px, py))) continue;
       uint8_t* d = out.At(x, y);
       const uint8_t* f = face.At(px, py);
-      for (int k = 0; k < 3; ++k) d[k] = translucent ? static_cast<uint8_t>((180 * f[k] + 75 * d[k] + 255) / 256) : f[k];
+      for (int k = 0; k < 3; ++k)
+        d[k] = translucent ? static_cast<uint8_t>((180 * f[k] + 75 * d[k] + 255) / 256) : f[k];
       if (!translucent) d[3] = f[3];
     }
   return out;
@@ -129,7 +133,8 @@ TEST(KelvoPaintTest, UprightPortraitAtZero) {
     for (int y = 0; y < kLogicalHeight; ++y)
       for (int x = 0; x < kLogicalWidth; ++x) {
         int px = x - 24, py = y - 13;
-        bool on = px >= 0 && px < kPortraitWidth && py >= 0 && py < kPortraitHeight && !black(face.At(px, py));
+        bool on = px >= 0 && px < kPortraitWidth && py >= 0 && py < kPortraitHeight &&
+                  !black(face.At(px, py));
         drawn += on;
         wrong += std::memcmp(img.At(x, y), on ? face.At(px, py) : back.At(x, y), 4) != 0;
       }
@@ -181,7 +186,8 @@ TEST(KelvoPaintTest, TranslucencyBlendsOnlyThePortrait) {
         continue;
       }
       ++blended;
-      for (int k = 0; k < 3; ++k) ASSERT_EQ(s[k], (180 * p[k] + 75 * b[k] + 255) >> 8) << x << "," << y;
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(s[k], (180 * p[k] + 75 * b[k] + 255) >> 8) << x << "," << y;
     }
   EXPECT_GT(blended, 10000);
 }
@@ -242,7 +248,9 @@ class KelvoEditorTest : public ::testing::Test {
 
   void make() {
     auto resize = [](framework::EditorSize) { return Error{}; };
-    auto start = [this](int64_t, framework::EditorContext::TickFunc t) -> Result<framework::EditorContext::StopFunc> {
+    auto start =
+        [this](int64_t,
+               framework::EditorContext::TickFunc t) -> Result<framework::EditorContext::StopFunc> {
       tick = std::move(t);
       live = true;
       return framework::EditorContext::StopFunc([this] { live = false; });
@@ -387,7 +395,8 @@ TEST_F(KelvoEditorTest, PressBesideThePortraitStepsEvery50ms) {
   ASSERT_TRUE(content->Dragging());
   int p = content->Position();
   Rect r = kelvoPointerRect(kelvoPointerAngle(p));
-  EXPECT_TRUE(r.Left <= 244 && 244 < r.Right - 1) << "direct once the portrait is under the pointer at " << p;
+  EXPECT_TRUE(r.Left <= 244 && 244 < r.Right - 1)
+      << "direct once the portrait is under the pointer at " << p;
   Rect before = kelvoPointerRect(kelvoPointerAngle(p - 1));
   EXPECT_FALSE(244 < before.Right - 1) << "and not a step earlier";
   Log want{"begin 0"};
@@ -442,8 +451,8 @@ TEST_F(KelvoEditorTest, ThePortraitsEdgesAtPositionZero) {
     bool direct;
   };
   const Case cases[] = {
-      {{24, 134}, true},  {{218, 134}, true},  {{219, 134}, false}, {{23, 134}, false},
-      {{122, 13}, true},  {{122, 233}, true},  {{122, 234}, false}, {{122, 12}, false},
+      {{24, 134}, true}, {{218, 134}, true}, {{219, 134}, false}, {{23, 134}, false},
+      {{122, 13}, true}, {{122, 233}, true}, {{122, 234}, false}, {{122, 12}, false},
   };
   make();
   attach();
@@ -532,10 +541,11 @@ TEST_F(KelvoEditorTest, TheGestureHoldsThePointer) {
   make();
   attach();
   auto grab = [this] {
-    auto* r = xcb_grab_pointer_reply(c,
-                                     xcb_grab_pointer(c, 0, parent, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                                      XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                                     nullptr);
+    auto* r = xcb_grab_pointer_reply(
+        c,
+        xcb_grab_pointer(c, 0, parent, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                         XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
     uint8_t status = r ? r->status : 255;
     std::free(r);
     if (status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(c, XCB_CURRENT_TIME);

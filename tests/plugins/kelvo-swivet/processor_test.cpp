@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "arvexo/framework/param/parameter.h"
 #include "arvexo/core/codes.h"
+#include "arvexo/framework/param/parameter.h"
 #include "kelvo.h"
 
 namespace arvexo::kelvo {
@@ -33,8 +33,8 @@ TEST(KelvoAngle, ParameterShape) {
 
 TEST(KelvoAngle, FormatsShortestSinglePrecision) {
   const std::pair<double, const char*> cases[] = {
-      {90, "90"}, {45.5, "45.5"}, {0.1, "0.1"}, {33.333333, "33.333332"}, {0, "0"}, {360, "360"},
-      {1e-7, "0.0000001"},
+      {90, "90"}, {45.5, "45.5"}, {0.1, "0.1"},        {33.333333, "33.333332"},
+      {0, "0"},   {360, "360"},   {1e-7, "0.0000001"},
   };
   for (auto [v, want] : cases) EXPECT_EQ(FormatAngle(v), want) << v;
   auto p = newProcessor();
@@ -43,8 +43,8 @@ TEST(KelvoAngle, FormatsShortestSinglePrecision) {
 
 TEST(KelvoAngle, ParsesWithBlanksAndADegreeSign) {
   const std::pair<const char*, double> good[] = {
-      {"90", 90}, {"90\xC2\xB0", 90}, {" 90 \xC2\xB0 ", 90}, {"\t180\xC2\xB0", 180},
-      {"-1e1", -10}, {"0x1p4", 16}, {"inf", INFINITY},
+      {"90", 90},    {"90\xC2\xB0", 90}, {" 90 \xC2\xB0 ", 90}, {"\t180\xC2\xB0", 180},
+      {"-1e1", -10}, {"0x1p4", 16},      {"inf", INFINITY},
   };
   for (auto [text, want] : good) {
     auto r = ParseAngle(text);

@@ -79,15 +79,24 @@ float RandomSample(std::mt19937& rng) {
   std::uniform_int_distribution<uint32_t> bits;
   const uint32_t sign = bits(rng) & 0x80000000u;
   switch (kind(rng)) {
-    case 0: return Bits(sign | 0x7FC00000u | (bits(rng) & 0x003FFFFFu));  // quiet NaN
-    case 1: return Bits(sign | 0x7F800000u | (1u + bits(rng) % 0x003FFFFFu));  // signalling NaN
-    case 2: return Bits(sign | 0x7F800000u);                               // ±inf
-    case 3: return Bits(sign | (1u + bits(rng) % 0x007FFFFFu));            // subnormal
-    case 4: return Bits(sign | (0x00800000u + bits(rng) % 0x01000000u));   // tiny normal
-    case 5: return Bits(sign);                                             // ±0
-    case 6: return Bits(sign | (0x7E000000u + bits(rng) % 0x017FFFFFu));   // huge, up to FLT_MAX
-    case 7: return Bits(bits(rng));                                        // any bit pattern
-    default: return unit(rng);
+    case 0:
+      return Bits(sign | 0x7FC00000u | (bits(rng) & 0x003FFFFFu));  // quiet NaN
+    case 1:
+      return Bits(sign | 0x7F800000u | (1u + bits(rng) % 0x003FFFFFu));  // signalling NaN
+    case 2:
+      return Bits(sign | 0x7F800000u);  // ±inf
+    case 3:
+      return Bits(sign | (1u + bits(rng) % 0x007FFFFFu));  // subnormal
+    case 4:
+      return Bits(sign | (0x00800000u + bits(rng) % 0x01000000u));  // tiny normal
+    case 5:
+      return Bits(sign);  // ±0
+    case 6:
+      return Bits(sign | (0x7E000000u + bits(rng) % 0x017FFFFFu));  // huge, up to FLT_MAX
+    case 7:
+      return Bits(bits(rng));  // any bit pattern
+    default:
+      return unit(rng);
   }
 }
 
@@ -95,9 +104,12 @@ enum class Aliasing { kOutOfPlace, kInPlace, kCrossed };
 
 const char* Name(Aliasing a) {
   switch (a) {
-    case Aliasing::kOutOfPlace: return "out of place";
-    case Aliasing::kInPlace: return "in place";
-    case Aliasing::kCrossed: return "crossed";
+    case Aliasing::kOutOfPlace:
+      return "out of place";
+    case Aliasing::kInPlace:
+      return "in place";
+    case Aliasing::kCrossed:
+      return "crossed";
   }
   return "?";
 }
@@ -196,8 +208,8 @@ int CheckAgainstReference(RotateFn fn, const std::vector<float>& left,
     // The control register (rounding, flush-to-zero, denormals-are-zero)
     // is left as it was: changing it would change this and later results.
     EXPECT_EQ(_mm_getcsr() & ~0x3Fu, csrBefore & ~0x3Fu) << context << ": MXCSR changed";
-    const bool guards = inL.GuardsIntact() && inR.GuardsIntact() && outL.GuardsIntact() &&
-                        outR.GuardsIntact();
+    const bool guards =
+        inL.GuardsIntact() && inR.GuardsIntact() && outL.GuardsIntact() && outR.GuardsIntact();
     if (!(SameBits(gotL, wantL) && SameBits(gotR, wantR) && guards)) {
       ++failures;
       ADD_FAILURE() << context << ", " << Name(mode) << ": left " << Describe(gotL, wantL)
@@ -258,9 +270,9 @@ TEST_P(RotatePathTest, MatchesReferenceWithRareNonFiniteSamples) {
   int failures = 0;
   for (int angle = 0; angle <= 360 && failures < 5; angle += 15) {
     const RotationCoefficients k = ComputeCoefficients(static_cast<float>(angle) + 0.3f);
-    for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{12}, std::size_t{31},
-                          std::size_t{64}, std::size_t{100}, std::size_t{157}, std::size_t{256},
-                          std::size_t{1031}}) {
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{5}, std::size_t{12}, std::size_t{31}, std::size_t{64},
+          std::size_t{100}, std::size_t{157}, std::size_t{256}, std::size_t{1031}}) {
       std::vector<float> left(n), right(n);
       for (std::size_t i = 0; i < n; ++i) {
         left[i] = rare(rng) ? nonFiniteSample() : finiteSample();
@@ -277,10 +289,9 @@ TEST_P(RotatePathTest, MatchesReferenceWithRareNonFiniteSamples) {
 // input must not raise the invalid-operation flag: a trapping host would
 // crash on it.
 TEST_P(RotatePathTest, NonFiniteInputRaisesNoInvalidOperation) {
-  std::vector<float> specials = {std::numeric_limits<float>::quiet_NaN(),
-                                 -std::numeric_limits<float>::quiet_NaN(),
-                                 std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity()};
+  std::vector<float> specials = {
+      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
   if (GetParam().quietOnSignallingNaN()) {
     specials.push_back(std::numeric_limits<float>::signaling_NaN());
   }
@@ -295,19 +306,18 @@ TEST_P(RotatePathTest, NonFiniteInputRaisesNoInvalidOperation) {
       GetParam().fn(left.data(), right.data(), outL.data(), outR.data(), n, k);
       const unsigned flags = _mm_getcsr() & 0x3Fu;
       _mm_setcsr(csr);
-      EXPECT_EQ(flags & kInvalidFlag, 0u) << "input " << std::hex << Bits(special) << ", n "
-                                          << std::dec << n;
+      EXPECT_EQ(flags & kInvalidFlag, 0u)
+          << "input " << std::hex << Bits(special) << ", n " << std::dec << n;
     }
   }
 }
 
 // A non-finite sample on either channel contributes exactly what 0 would.
 TEST_P(RotatePathTest, NonFiniteInputActsAsZero) {
-  const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                            -std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::signaling_NaN(),
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity()};
+  const float specials[] = {
+      std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+      std::numeric_limits<float>::signaling_NaN(), std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity()};
   const RotationCoefficients k = ComputeCoefficients(33.0f);
   constexpr std::size_t kN = 37;  // full vectors and a tail on every path
   for (float special : specials) {
@@ -326,10 +336,10 @@ TEST_P(RotatePathTest, NonFiniteInputActsAsZero) {
       std::vector<float> gotL(kN), gotR(kN), wantL(kN), wantR(kN);
       GetParam().fn(left.data(), right.data(), gotL.data(), gotR.data(), kN, k);
       RotateScalar(zeroedL.data(), zeroedR.data(), wantL.data(), wantR.data(), kN, k);
-      EXPECT_TRUE(SameBits(gotL, wantL)) << Bits(special) << " at " << at << ": "
-                                         << Describe(gotL, wantL);
-      EXPECT_TRUE(SameBits(gotR, wantR)) << Bits(special) << " at " << at << ": "
-                                         << Describe(gotR, wantR);
+      EXPECT_TRUE(SameBits(gotL, wantL))
+          << Bits(special) << " at " << at << ": " << Describe(gotL, wantL);
+      EXPECT_TRUE(SameBits(gotR, wantR))
+          << Bits(special) << " at " << at << ": " << Describe(gotR, wantR);
     }
   }
 }
@@ -340,9 +350,9 @@ TEST_P(RotatePathTest, KeepsSubnormals) {
   const float minNormal = std::numeric_limits<float>::min();
   constexpr std::size_t kN = 19;
   std::vector<float> left(kN, 0.0f), right(kN, 0.0f);
-  left[0] = minSub;          // at 0°: -minSub, exactly
-  left[17] = -3 * minSub;    // in the tail of every vector path
-  right[18] = 0x1p-130f;     // a subnormal on the right: at 0° it gives -R
+  left[0] = minSub;        // at 0°: -minSub, exactly
+  left[17] = -3 * minSub;  // in the tail of every vector path
+  right[18] = 0x1p-130f;   // a subnormal on the right: at 0° it gives -R
   left[5] = minNormal;
   std::vector<float> outL(kN), outR(kN);
   GetParam().fn(left.data(), right.data(), outL.data(), outR.data(), kN, ComputeCoefficients(0.0f));
@@ -352,7 +362,8 @@ TEST_P(RotatePathTest, KeepsSubnormals) {
   EXPECT_EQ(Bits(outL[5]), Bits(-minNormal));
 
   // At 90° the smallest normal number turns into a subnormal result.
-  GetParam().fn(left.data(), right.data(), outL.data(), outR.data(), kN, ComputeCoefficients(90.0f));
+  GetParam().fn(left.data(), right.data(), outL.data(), outR.data(), kN,
+                ComputeCoefficients(90.0f));
   const float expected = static_cast<float>(-0.70710677 * static_cast<double>(minNormal));
   ASSERT_NE(std::fpclassify(expected), FP_NORMAL);
   ASSERT_NE(expected, 0.0f);
@@ -392,11 +403,11 @@ TEST(Rotate, WorkedValues) {
     float angle, l, r, wantL, wantR;
   };
   const Case cases[] = {
-      {0, 1, 0, -1, 0},    {0, 0, 1, 0, -1},    // (-L, -R)
-      {90, 1, 0, -h, -h},  {90, 0, 1, h, -h},   // (-hL + hR, -hL - hR)
-      {180, 1, 0, 0, -1},  {180, 0, 1, 1, 0},   // (R, -L)
-      {270, 1, 0, h, -h},  {270, 0, 1, h, h},   // (hL + hR, -hL + hR)
-      {360, 1, 0, 1, 0},   {360, 0, 1, 0, 1},   // (L, R)
+      {0, 1, 0, -1, 0},   {0, 0, 1, 0, -1},   // (-L, -R)
+      {90, 1, 0, -h, -h}, {90, 0, 1, h, -h},  // (-hL + hR, -hL - hR)
+      {180, 1, 0, 0, -1}, {180, 0, 1, 1, 0},  // (R, -L)
+      {270, 1, 0, h, -h}, {270, 0, 1, h, h},  // (hL + hR, -hL + hR)
+      {360, 1, 0, 1, 0},  {360, 0, 1, 0, 1},  // (L, R)
   };
   for (const Case& t : cases) {
     float outL = 0, outR = 0;
@@ -441,8 +452,7 @@ TEST(Rotate, QuarterTurnsExactForComparableSamples) {
     const std::vector<float>& wantL;
     const std::vector<float>& wantR;
   };
-  const Case cases[] = {
-      {0, negL, negR}, {180, right, negL}, {360, left, right}};
+  const Case cases[] = {{0, negL, negR}, {180, right, negL}, {360, left, right}};
   for (const Case& t : cases) {
     std::vector<float> outL(kN), outR(kN);
     Rotate(left.data(), right.data(), outL.data(), outR.data(), kN, ComputeCoefficients(t.angle));
@@ -456,9 +466,7 @@ TEST(Rotate, SelectsWidestSupportedPath) {
                           : HasAVX2() ? RotatePath::kAVX2
                                       : RotatePath::kScalar;
   EXPECT_EQ(SelectedPath(), want);
-  const RotateFunction wantFn = HasAVX512() ? RotateAVX512
-                                : HasAVX2() ? RotateAVX2
-                                            : RotateScalar;
+  const RotateFunction wantFn = HasAVX512() ? RotateAVX512 : HasAVX2() ? RotateAVX2 : RotateScalar;
   EXPECT_EQ(SelectRotate(), wantFn);
   EXPECT_EQ(SelectRotate(), SelectRotate());
 }

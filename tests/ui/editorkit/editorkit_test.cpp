@@ -1,8 +1,9 @@
 // The editor kit against a private Xvfb: a test content that paints known patterns, and
 // a host faked with the context's functions (the test runs the host timer by hand).
-#include <xcb/xcb.h>
+#include "arvexo/ui/editorkit/editorkit.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "arvexo/ui/editorkit/editorkit.h"
 #include "arvexo/core/codes.h"
 #include "support/xvfb.h"
 
@@ -127,7 +127,8 @@ class KitTest : public ::testing::Test {
     parent = xcb_generate_id(c);
     uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 700, 700, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &mask);
     xcb_map_window(c, parent);
     sync();
     content = std::make_shared<TestContent>();
@@ -143,7 +144,8 @@ class KitTest : public ::testing::Test {
       resizes.push_back(s);
       return resizeAnswer ? resizeAnswer(s) : Error{};
     };
-    auto start = [this](int64_t interval, EditorContext::TickFunc t) -> Result<EditorContext::StopFunc> {
+    auto start = [this](int64_t interval,
+                        EditorContext::TickFunc t) -> Result<EditorContext::StopFunc> {
       intervals.push_back(interval);
       if (onStartTimer) onStartTimer();
       if (refuseTimer) return arvexo::ErrNotImplemented;
@@ -222,14 +224,17 @@ class KitTest : public ::testing::Test {
     const xcb_setup_t* setup = xcb_get_setup(c);
     for (auto fi = xcb_setup_pixmap_formats_iterator(setup); fi.rem; xcb_format_next(&fi))
       if (fi.data->depth == screen->root_depth) bpp = fi.data->bits_per_pixel;
-    auto* r = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
-        nullptr);
+    auto* r =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
+                                          static_cast<int16_t>(y), 1, 1, ~0u),
+                            nullptr);
     if (!r) return {};
     const uint8_t* d = xcb_get_image_data(r);
     uint32_t raw = 0;
     bool msb = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-    for (int i = 0; i < bpp / 8; ++i) raw |= msb ? uint32_t(d[i]) << (8 * (bpp / 8 - 1 - i)) : uint32_t(d[i]) << (8 * i);
+    for (int i = 0; i < bpp / 8; ++i)
+      raw |= msb ? uint32_t(d[i]) << (8 * (bpp / 8 - 1 - i)) : uint32_t(d[i]) << (8 * i);
     std::free(r);
     uint8_t ch[3];
     for (int k = 0; k < 3; ++k) {
@@ -295,7 +300,8 @@ TEST_F(KitTest, NewAppliesDefaults) {
   EXPECT_TRUE(v->SupportsPlatform(kPlatformX11));
   EXPECT_FALSE(v->SupportsPlatform("HWND"));
   EXPECT_EQ(dynamic_cast<ResizableEditor*>(v.get()), nullptr) << "no Constrain: fixed size";
-  EXPECT_NE(dynamic_cast<ScalableEditor*>(v.get()), nullptr) << "the host is always offered scaling";
+  EXPECT_NE(dynamic_cast<ScalableEditor*>(v.get()), nullptr)
+      << "the host is always offered scaling";
   EXPECT_NE(dynamic_cast<EditorInput*>(v.get()), nullptr);
   ASSERT_FALSE(attach());
   EXPECT_EQ(intervals, std::vector<int64_t>{16'000'000});
@@ -317,9 +323,11 @@ TEST_F(KitTest, ScaleLimits) {
     bool ok;
   };
   const Case cases[] = {
-      {0, 0, 0.5f, true},    {0, 0, 0.49f, false}, {0, 0, 0.25f, false}, {0, 0, 8.0f, true},
-      {0, 0, 8.01f, false},  {0, 0, std::numeric_limits<float>::quiet_NaN(), false},
-      {1, 2, 0.75f, false},  {1, 2, 1.5f, true},   {1, 2, 2.5f, false},  {-1, -1, 0.5f, true},
+      {0, 0, 0.5f, true},   {0, 0, 0.49f, false},
+      {0, 0, 0.25f, false}, {0, 0, 8.0f, true},
+      {0, 0, 8.01f, false}, {0, 0, std::numeric_limits<float>::quiet_NaN(), false},
+      {1, 2, 0.75f, false}, {1, 2, 1.5f, true},
+      {1, 2, 2.5f, false},  {-1, -1, 0.5f, true},
   };
   for (const auto& tc : cases) {
     Options o = scalable();
@@ -353,10 +361,9 @@ TEST_F(KitTest, ScaledSizesRoundHalvesAwayFromZero) {
     EditorSize want;
   };
   const Case cases[] = {
-      {1.25f, {306, 336}},  // 306.25, 336.25
-      {1.5f, {368, 404}},   // 367.5, 403.5
-      {2.0f, {490, 538}},
-      {0.5f, {123, 135}},   // 122.5, 134.5
+      {1.25f, {306, 336}},                      // 306.25, 336.25
+      {1.5f, {368, 404}},                       // 367.5, 403.5
+      {2.0f, {490, 538}},  {0.5f, {123, 135}},  // 122.5, 134.5
       {1.0f, {245, 269}},
   };
   make(scalable());
@@ -457,7 +464,8 @@ TEST_F(KitTest, WithoutAHostTimerTheViewIsRemovedAgain) {
   EXPECT_EQ(err, arvexo::ErrNotImplemented);
   EXPECT_EQ(intervals.size(), 1u) << "the window was opened and the timer asked for";
   EXPECT_TRUE(children().empty());
-  EXPECT_EQ(content->calls, std::vector<std::string>{"detached"}) << "Detached without Attached, nothing painted";
+  EXPECT_EQ(content->calls, std::vector<std::string>{"detached"})
+      << "Detached without Attached, nothing painted";
 }
 
 // Callbacks that remove the view while Attach is still running.
@@ -468,7 +476,8 @@ TEST_F(KitTest, AttachStopsWhenTheViewIsRemovedMeanwhile) {
     Error want;
   };
   const Case cases[] = {
-      {"timer registration", [this] { onStartTimer = [this] { v->Remove(); }; }, ErrRemovedDuringTimer},
+      {"timer registration", [this] { onStartTimer = [this] { v->Remove(); }; },
+       ErrRemovedDuringTimer},
       {"resize request",
        [this] {
          ASSERT_FALSE(dynamic_cast<ScalableEditor*>(v.get())->SetScaleFactor(2));
@@ -478,7 +487,8 @@ TEST_F(KitTest, AttachStopsWhenTheViewIsRemovedMeanwhile) {
          };
        },
        ErrRemovedDuringAttach},
-      {"Attached", [this] { content->onAttached = [this](Kit&) { v->Remove(); }; }, ErrRemovedDuringAttach},
+      {"Attached", [this] { content->onAttached = [this](Kit&) { v->Remove(); }; },
+       ErrRemovedDuringAttach},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -516,7 +526,9 @@ TEST_F(KitTest, ScaleBeforeAttachAsksTheHostAtAttach) {
   for (bool refuse : {false, true}) {
     SCOPED_TRACE(refuse ? "host refuses" : "host accepts");
     resizes.clear();
-    resizeAnswer = refuse ? std::function<Error(EditorSize)>([](EditorSize) { return errHostRefused; }) : nullptr;
+    resizeAnswer = refuse
+                       ? std::function<Error(EditorSize)>([](EditorSize) { return errHostRefused; })
+                       : nullptr;
     make(scalable());
     ASSERT_FALSE(dynamic_cast<ScalableEditor*>(v.get())->SetScaleFactor(2));
     EXPECT_EQ(v->InitialSize(), (EditorSize{490, 538}));
@@ -833,18 +845,20 @@ TEST_F(KitTest, KitCaptureAndContext) {
   // While grabbed, a second client cannot take the pointer.
   content->onAttached = [](Kit& kit) { EXPECT_TRUE(kit.Capture()); };
   ASSERT_FALSE(attach());
-  auto* r = xcb_grab_pointer_reply(c,
-                                   xcb_grab_pointer(c, 0, parent, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                                                    XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                                   nullptr);
+  auto* r = xcb_grab_pointer_reply(
+      c,
+      xcb_grab_pointer(c, 0, parent, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->status, XCB_GRAB_STATUS_ALREADY_GRABBED);
   std::free(r);
   v->Remove();  // closing the window ends the grab
-  r = xcb_grab_pointer_reply(c,
-                             xcb_grab_pointer(c, 0, parent, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
-                                              XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
-                             nullptr);
+  r = xcb_grab_pointer_reply(
+      c,
+      xcb_grab_pointer(c, 0, parent, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                       XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->status, XCB_GRAB_STATUS_SUCCESS);
   std::free(r);
@@ -854,7 +868,8 @@ TEST_F(KitTest, KitCaptureAndContext) {
 
 int openFiles() {
   int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.is_symlink() ? 1 : 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    n += e.is_symlink() ? 1 : 0;
   return n;
 }
 

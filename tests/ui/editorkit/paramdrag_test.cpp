@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/core/fault.h"
 #include "arvexo/ui/editorkit/editorkit.h"
-#include "arvexo/core/codes.h"
 
 namespace arvexo::editorkit {
 namespace {
@@ -147,12 +147,16 @@ class FakeBackend : public framework::EditorParameters::Backend {
   std::pair<double, bool> Normalized(uint32_t id) override {
     return id == 0 ? std::pair<double, bool>{0.5, true} : std::pair<double, bool>{0, false};
   }
-  Error BeginEdit(uint32_t id) override { return log.push_back("begin " + std::to_string(id)), Error{}; }
+  Error BeginEdit(uint32_t id) override {
+    return log.push_back("begin " + std::to_string(id)), Error{};
+  }
   Error PerformEdit(uint32_t id, double v) override {
     log.push_back("perform " + std::to_string(id) + " " + Sprintf("%v", v));
     return {};
   }
-  Error EndEdit(uint32_t id) override { return log.push_back("end " + std::to_string(id)), Error{}; }
+  Error EndEdit(uint32_t id) override {
+    return log.push_back("end " + std::to_string(id)), Error{};
+  }
 };
 
 TEST(EditorParamsTest, ForwardsToTheFrameworkParameters) {

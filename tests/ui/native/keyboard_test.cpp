@@ -3,7 +3,8 @@
 namespace arvexo::native::testing {
 namespace {
 
-constexpr uint32_t kShift = XCB_MOD_MASK_SHIFT, kLock = XCB_MOD_MASK_LOCK, kControl = XCB_MOD_MASK_CONTROL;
+constexpr uint32_t kShift = XCB_MOD_MASK_SHIFT, kLock = XCB_MOD_MASK_LOCK,
+                   kControl = XCB_MOD_MASK_CONTROL;
 constexpr uint32_t kMod2 = XCB_MOD_MASK_2, kMod5 = XCB_MOD_MASK_5;
 
 // A small keymap: four keysyms per keycode from keycode 10 on.
@@ -12,17 +13,17 @@ X11Keymap testKeymap(uint32_t lockSym) {
   km.minKeycode = 10;
   km.perCode = 4;
   km.syms = {
-      0x61, 0x41, 0, 0,                   // 10: a A
-      0xE4, 0xC4, 0, 0,                   // 11: adiaeresis Adiaeresis
-      0x78, 0, 0, 0,                      // 12: x (letter alone)
-      0x3B, 0, 0, 0,                      // 13: semicolon alone
-      0xFF9C, 0xFFB1, 0, 0,               // 14: KP_End KP_1
-      0x71, 0x51, 0x40, 0,                // 15: q Q | at
-      0x62, 0x42, 0, 0,                   // 16: b B, no second group
-      0x1000061, 0, 0, 0,                 // 17: Unicode a alone
-      lockSym, 0, 0, 0,                   // 18: the Lock key
-      0xFF7F, 0, 0, 0,                    // 19: Num_Lock
-      0xFF7E, 0, 0, 0,                    // 20: Mode_switch
+      0x61,      0x41,   0,    0,  // 10: a A
+      0xE4,      0xC4,   0,    0,  // 11: adiaeresis Adiaeresis
+      0x78,      0,      0,    0,  // 12: x (letter alone)
+      0x3B,      0,      0,    0,  // 13: semicolon alone
+      0xFF9C,    0xFFB1, 0,    0,  // 14: KP_End KP_1
+      0x71,      0x51,   0x40, 0,  // 15: q Q | at
+      0x62,      0x42,   0,    0,  // 16: b B, no second group
+      0x1000061, 0,      0,    0,  // 17: Unicode a alone
+      lockSym,   0,      0,    0,  // 18: the Lock key
+      0xFF7F,    0,      0,    0,  // 19: Num_Lock
+      0xFF7E,    0,      0,    0,  // 20: Mode_switch
   };
   // Rows: Shift, Lock, Control, Mod1, Mod2, Mod3, Mod4, Mod5; two keycodes each.
   const uint8_t rows[16] = {0, 0, 18, 0, 0, 0, 0, 0, 19, 0, 0, 0, 0, 0, 20, 0};
@@ -53,41 +54,51 @@ TEST(Keymap, LookupFollowsTheCoreProtocolRules) {
   } cases[] = {
       {0xFFE5, 10, 0, 0x61},
       {0xFFE5, 10, kShift, 0x41},
-      {0xFFE5, 10, kLock, 0x41},                 // Caps_Lock: upper case of lower
-      {0xFFE5, 10, kShift | kLock, 0x41},        // upper case of upper
-      {0xFFE5, 11, kLock, 0xC4},                 // ä with Caps_Lock gives Ä
-      {0xFFE5, 12, 0, 0x78},                     // a letter alone pairs with its case
+      {0xFFE5, 10, kLock, 0x41},           // Caps_Lock: upper case of lower
+      {0xFFE5, 10, kShift | kLock, 0x41},  // upper case of upper
+      {0xFFE5, 11, kLock, 0xC4},           // ä with Caps_Lock gives Ä
+      {0xFFE5, 12, 0, 0x78},               // a letter alone pairs with its case
       {0xFFE5, 12, kShift, 0x58},
-      {0xFFE5, 13, 0, 0x3B},                     // a non-letter alone stays itself
+      {0xFFE5, 13, 0, 0x3B},  // a non-letter alone stays itself
       {0xFFE5, 13, kShift, 0x3B},
       {0xFFE5, 14, 0, 0xFF9C},
-      {0xFFE5, 14, kMod2, 0xFFB1},               // Num_Lock: KP_1
-      {0xFFE5, 14, kMod2 | kShift, 0xFF9C},      // Num_Lock and Shift: KP_End
-      {0xFFE5, 14, kMod2 | kLock, 0xFFB1},       // Caps_Lock does not count
-      {0xFFE6, 14, kMod2 | kLock, 0xFF9C},       // Shift_Lock does
-      {0xFFE5, 15, kMod5, 0x40},                 // second group
-      {0xFFE5, 16, kMod5, 0x62},                 // empty second group: first one
+      {0xFFE5, 14, kMod2, 0xFFB1},           // Num_Lock: KP_1
+      {0xFFE5, 14, kMod2 | kShift, 0xFF9C},  // Num_Lock and Shift: KP_End
+      {0xFFE5, 14, kMod2 | kLock, 0xFFB1},   // Caps_Lock does not count
+      {0xFFE6, 14, kMod2 | kLock, 0xFF9C},   // Shift_Lock does
+      {0xFFE5, 15, kMod5, 0x40},             // second group
+      {0xFFE5, 16, kMod5, 0x62},             // empty second group: first one
       {0xFFE5, 16, kMod5 | kShift, 0x42},
-      {0xFFE6, 10, kLock, 0x41},                 // Shift_Lock gives upper
+      {0xFFE6, 10, kLock, 0x41},  // Shift_Lock gives upper
       {0xFFE6, 13, kLock, 0x3B},
-      {0xFFE5, 17, kShift, 0x1000041},           // Unicode ASCII letters pair
+      {0xFFE5, 17, kShift, 0x1000041},  // Unicode ASCII letters pair
       {0xFFE5, 10, kControl, 0x61},
   };
   for (const auto& k : cases) {
     X11Keymap km = testKeymap(k.lockSym);
     EXPECT_EQ(km.lookup(k.code, k.state), k.want)
-        << "lock 0x" << std::hex << k.lockSym << " code " << std::dec << k.code << " state 0x" << std::hex << k.state;
+        << "lock 0x" << std::hex << k.lockSym << " code " << std::dec << k.code << " state 0x"
+        << std::hex << k.state;
   }
   X11Keymap noLockKey = testKeymap(0x20);
-  EXPECT_EQ(noLockKey.lookup(10, kLock), 0x61u) << "Lock without Caps_Lock or Shift_Lock does nothing";
+  EXPECT_EQ(noLockKey.lookup(10, kLock), 0x61u)
+      << "Lock without Caps_Lock or Shift_Lock does nothing";
 }
 
 TEST(Keymap, CaseKeysAndRunes) {
   struct CaseCase {
     uint32_t sym, lower, upper;
-  } cases[] = {{0x41, 0x61, 0x41}, {0x7A, 0x7A, 0x5A}, {0xC0, 0xE0, 0xC0}, {0xD7, 0xD7, 0xD7}, {0xDE, 0xFE, 0xDE},
-               {0xF7, 0xF7, 0xF7}, {0xFE, 0xFE, 0xDE}, {0xFF, 0xFF, 0xFF}, {0x10000E4, 0x10000E4, 0x10000E4},
-               {0x100005A, 0x100007A, 0x100005A}, {0x31, 0x31, 0x31}};
+  } cases[] = {{0x41, 0x61, 0x41},
+               {0x7A, 0x7A, 0x5A},
+               {0xC0, 0xE0, 0xC0},
+               {0xD7, 0xD7, 0xD7},
+               {0xDE, 0xFE, 0xDE},
+               {0xF7, 0xF7, 0xF7},
+               {0xFE, 0xFE, 0xDE},
+               {0xFF, 0xFF, 0xFF},
+               {0x10000E4, 0x10000E4, 0x10000E4},
+               {0x100005A, 0x100007A, 0x100005A},
+               {0x31, 0x31, 0x31}};
   for (const auto& k : cases) {
     auto [l, u] = convertCase(k.sym);
     EXPECT_EQ(l, k.lower) << std::hex << k.sym;
@@ -97,16 +108,43 @@ TEST(Keymap, CaseKeysAndRunes) {
     uint32_t sym;
     Key key;
     int32_t rune;
-  } keys[] = {{0xFF51, KeyLeft, 0},   {0xFF96, KeyLeft, 0},      {0xFF53, KeyRight, 0},   {0xFF97, KeyUp, 0},
-              {0xFF54, KeyDown, 0},   {0xFF95, KeyHome, 0},      {0xFF57, KeyEnd, 0},     {0xFF9A, KeyPageUp, 0},
-              {0xFF56, KeyPageDown, 0}, {0xFF09, KeyTab, 0},     {0xFE20, KeyBackTab, 0}, {0xFF8D, KeyEnter, 0},
-              {0xFF1B, KeyEscape, 0}, {0xFF08, KeyBackspace, 0}, {0xFFFF, KeyDelete, 0},  {0xFF9F, KeyDelete, 0},
-              {0xFF9E, KeyInsert, 0}, {0x20, KeySpace, ' '},     {0xFFBE, KeyF1, 0},      {0xFFC9, KeyF12, 0},
-              {0xFFCA, KeyNone, 0},   {0x41, KeyNone, 'A'},      {0x7E, KeyNone, '~'},    {0x7F, KeyNone, 0},
-              {0xA0, KeyNone, 0xA0},  {0xE4, KeyNone, 0xE4},     {0x20AC, KeyNone, 0x20AC},
-              {0x1000100, KeyNone, 0x100}, {0x110FFFF, KeyNone, 0x10FFFF}, {0x10000FF, KeyNone, 0},
-              {0xFF80, KeyNone, ' '}, {0xFFAA, KeyNone, '*'},    {0xFFAF, KeyNone, '/'},  {0xFFAC, KeyNone, ','},
-              {0xFFB0, KeyNone, '0'}, {0xFFB9, KeyNone, '9'},    {0xFFB1, KeyNone, '1'}};
+  } keys[] = {{0xFF51, KeyLeft, 0},
+              {0xFF96, KeyLeft, 0},
+              {0xFF53, KeyRight, 0},
+              {0xFF97, KeyUp, 0},
+              {0xFF54, KeyDown, 0},
+              {0xFF95, KeyHome, 0},
+              {0xFF57, KeyEnd, 0},
+              {0xFF9A, KeyPageUp, 0},
+              {0xFF56, KeyPageDown, 0},
+              {0xFF09, KeyTab, 0},
+              {0xFE20, KeyBackTab, 0},
+              {0xFF8D, KeyEnter, 0},
+              {0xFF1B, KeyEscape, 0},
+              {0xFF08, KeyBackspace, 0},
+              {0xFFFF, KeyDelete, 0},
+              {0xFF9F, KeyDelete, 0},
+              {0xFF9E, KeyInsert, 0},
+              {0x20, KeySpace, ' '},
+              {0xFFBE, KeyF1, 0},
+              {0xFFC9, KeyF12, 0},
+              {0xFFCA, KeyNone, 0},
+              {0x41, KeyNone, 'A'},
+              {0x7E, KeyNone, '~'},
+              {0x7F, KeyNone, 0},
+              {0xA0, KeyNone, 0xA0},
+              {0xE4, KeyNone, 0xE4},
+              {0x20AC, KeyNone, 0x20AC},
+              {0x1000100, KeyNone, 0x100},
+              {0x110FFFF, KeyNone, 0x10FFFF},
+              {0x10000FF, KeyNone, 0},
+              {0xFF80, KeyNone, ' '},
+              {0xFFAA, KeyNone, '*'},
+              {0xFFAF, KeyNone, '/'},
+              {0xFFAC, KeyNone, ','},
+              {0xFFB0, KeyNone, '0'},
+              {0xFFB9, KeyNone, '9'},
+              {0xFFB1, KeyNone, '1'}};
   for (const auto& k : keys) {
     EXPECT_EQ(keysymKey(k.sym), k.key) << std::hex << k.sym;
     EXPECT_EQ(keysymRune(k.sym), k.rune) << std::hex << k.sym;
@@ -128,13 +166,15 @@ class KeyTest : public X11Test {
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km.get());
     int n = xcb_get_keyboard_mapping_keysyms_length(km.get());
     for (int i = 0; i < n; ++i) {
-      uint8_t code = static_cast<uint8_t>(xcb_get_setup(c)->min_keycode + i / km->keysyms_per_keycode);
+      uint8_t code =
+          static_cast<uint8_t>(xcb_get_setup(c)->min_keycode + i / km->keysyms_per_keycode);
       if (i % km->keysyms_per_keycode != 0) continue;
       if (syms[i] == 0x61 && !codeA) codeA = code;
       if (syms[i] == 0xFFE1 && !codeShift) codeShift = code;
       if (syms[i] == 0xFFE3 && !codeControl) codeControl = code;
     }
-    ASSERT_TRUE(codeA && codeShift && codeControl) << "the server's keymap lacks a, Shift_L or Control_L";
+    ASSERT_TRUE(codeA && codeShift && codeControl)
+        << "the server's keymap lacks a, Shift_L or Control_L";
   }
   void TearDown() override {
     drain();
@@ -158,7 +198,8 @@ class KeyTest : public X11Test {
     sync();
     std::vector<xcb_key_press_event_t> got;
     while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
-      if ((ev->response_type & 0x7F) == XCB_KEY_PRESS || (ev->response_type & 0x7F) == XCB_KEY_RELEASE) {
+      if ((ev->response_type & 0x7F) == XCB_KEY_PRESS ||
+          (ev->response_type & 0x7F) == XCB_KEY_RELEASE) {
         got.push_back(*reinterpret_cast<xcb_key_press_event_t*>(ev));
       }
       std::free(ev);
@@ -266,8 +307,9 @@ TEST_F(KeyTest, TheWalkFindsTheNearestSelectingAncestor) {
   for (const auto& k : cases) {
     uint32_t middle = xcb_generate_id(c);
     uint32_t v[] = {k.middleDoNotPropagate};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, middle, host, 10, 10, 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, k.middleDoNotPropagate ? XCB_CW_DONT_PROPAGATE : 0, v);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, middle, host, 10, 10, 200, 150, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      k.middleDoNotPropagate ? XCB_CW_DONT_PROPAGATE : 0, v);
     xcb_map_window(c, middle);
     sync();
     openFocused(middle);
@@ -295,8 +337,8 @@ TEST_F(KeyTest, AutoRepeatKeepsTheFirstDecision) {
   // The first press is used; the handler changes its mind afterwards.
   int presses = 0;
   use = [&](const Event& e) { return e.Kind == EventKeyDown && ++presses == 1; };
-  for (auto ev : {keyEvent(true, codeA, 100), keyEvent(false, codeA, 200), keyEvent(true, codeA, 200),
-                  keyEvent(false, codeA, 300)}) {
+  for (auto ev : {keyEvent(true, codeA, 100), keyEvent(false, codeA, 200),
+                  keyEvent(true, codeA, 200), keyEvent(false, codeA, 300)}) {
     send(&ev);
   }
   settle();
@@ -312,8 +354,8 @@ TEST_F(KeyTest, AutoRepeatKeepsTheFirstDecision) {
 
 TEST_F(KeyTest, RepeatOfAnUnusedKeyIsForwardedAsPairs) {
   openFocused(host);
-  for (auto ev : {keyEvent(true, codeA, 100), keyEvent(false, codeA, 200), keyEvent(true, codeA, 200),
-                  keyEvent(false, codeA, 300)}) {
+  for (auto ev : {keyEvent(true, codeA, 100), keyEvent(false, codeA, 200),
+                  keyEvent(true, codeA, 200), keyEvent(false, codeA, 300)}) {
     send(&ev);
   }
   settle();

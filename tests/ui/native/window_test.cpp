@@ -46,10 +46,11 @@ class WindowTest : public X11Test {
         pad = fi.data->scanline_pad;
       }
     xcb_generic_error_t* err = nullptr;
-    xp<xcb_get_image_reply_t> img(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, static_cast<uint16_t>(w),
-                         static_cast<uint16_t>(h), ~0u),
-        &err));
+    xp<xcb_get_image_reply_t> img(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0,
+                                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+                            &err));
     EXPECT_TRUE(img) << "GetImage failed";
     std::free(err);
     if (!img) return rb;
@@ -76,7 +77,8 @@ class WindowTest : public X11Test {
       for (int x = 0; x < rb.w && bad < 5; ++x) {
         const uint8_t* p = src.At(x * src.Width() / rb.w, y * src.Height() / rb.h);
         uint32_t v = rb.at(x, y);
-        if (field(rb.red, v) != expectField(rb.red, p[0]) || field(rb.green, v) != expectField(rb.green, p[1]) ||
+        if (field(rb.red, v) != expectField(rb.red, p[0]) ||
+            field(rb.green, v) != expectField(rb.green, p[1]) ||
             field(rb.blue, v) != expectField(rb.blue, p[2])) {
           ADD_FAILURE() << "pixel " << x << "," << y << " is 0x" << std::hex << v;
           ++bad;
@@ -101,10 +103,14 @@ RGBA gradient(int w, int h) {
 TEST_F(WindowTest, OpenRefusesBadArgumentsWithTheirMessages) {
   auto bad = Open("HWND", 0, options());
   ASSERT_TRUE(bad.err);
-  EXPECT_EQ(bad.err.Message(), "native: invalid parent or size") << "the parent and size check comes first";
-  EXPECT_EQ(Open(PlatformX11, parent, options(0, 10)).err.Message(), "native: invalid parent or size");
-  EXPECT_EQ(Open(PlatformX11, parent, options(10, -1)).err.Message(), "native: invalid parent or size");
-  EXPECT_EQ(Open(PlatformX11, parent, options(40000, 10)).err.Message(), "native: invalid parent or size");
+  EXPECT_EQ(bad.err.Message(), "native: invalid parent or size")
+      << "the parent and size check comes first";
+  EXPECT_EQ(Open(PlatformX11, parent, options(0, 10)).err.Message(),
+            "native: invalid parent or size");
+  EXPECT_EQ(Open(PlatformX11, parent, options(10, -1)).err.Message(),
+            "native: invalid parent or size");
+  EXPECT_EQ(Open(PlatformX11, parent, options(40000, 10)).err.Message(),
+            "native: invalid parent or size");
   EXPECT_EQ(Open(PlatformX11, uintptr_t(1) << 40, options()).err, ErrParentGone);
   EXPECT_EQ(Open("HWND", parent, options()).err, ErrUnsupported);
   EXPECT_TRUE(Supports("X11EmbedWindowID"));
@@ -116,14 +122,16 @@ TEST_F(WindowTest, OpenRefusesBadArgumentsWithTheirMessages) {
   EXPECT_EQ(Open(PlatformX11, gone, options()).err, ErrParentGone);
 
   uint32_t inputOnly = makeWindow(root, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_ONLY);
-  EXPECT_EQ(Open(PlatformX11, inputOnly, options()).err.Message(), "native: X11 parent is not an InputOutput window");
+  EXPECT_EQ(Open(PlatformX11, inputOnly, options()).err.Message(),
+            "native: X11 parent is not an InputOutput window");
 }
 
 TEST_F(WindowTest, OpenRefusesANonTrueColorParent) {
   xcb_visualid_t direct = 0;
   for (auto di = xcb_screen_allowed_depths_iterator(screen); di.rem; xcb_depth_next(&di))
     for (auto vi = xcb_depth_visuals_iterator(di.data); vi.rem; xcb_visualtype_next(&vi))
-      if (di.data->depth == screen->root_depth && vi.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) {
+      if (di.data->depth == screen->root_depth &&
+          vi.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) {
         direct = vi.data->visual_id;
       }
   if (!direct) GTEST_SKIP() << "the server offers no DirectColor visual";
@@ -131,8 +139,8 @@ TEST_F(WindowTest, OpenRefusesANonTrueColorParent) {
   xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, cmap, root, direct);
   uint32_t id = xcb_generate_id(c);
   uint32_t values[] = {0, cmap};
-  xcb_create_window(c, screen->root_depth, id, root, 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, direct,
-                    XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
+  xcb_create_window(c, screen->root_depth, id, root, 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    direct, XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
   sync();
   EXPECT_EQ(Open(PlatformX11, id, options()).err.Message(), "native: X11 visual is not TrueColor");
 }
@@ -159,10 +167,11 @@ TEST_F(WindowTest, OpenCreatesAnEmbeddedChildWithItsProperties) {
                         xcb_get_property_value_length(name.get())),
             "Test Editor");
 
-  xp<xcb_intern_atom_reply_t> info(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 12, "_XEMBED_INFO"), nullptr));
+  xp<xcb_intern_atom_reply_t> info(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 12, "_XEMBED_INFO"), nullptr));
   ASSERT_TRUE(info && info->atom);
-  xp<xcb_get_property_reply_t> p(
-      xcb_get_property_reply(c, xcb_get_property(c, 0, child(), info->atom, info->atom, 0, 2), nullptr));
+  xp<xcb_get_property_reply_t> p(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, child(), info->atom, info->atom, 0, 2), nullptr));
   ASSERT_TRUE(p);
   ASSERT_EQ(p->format, 32);
   ASSERT_EQ(xcb_get_property_value_length(p.get()), 8);
@@ -215,7 +224,8 @@ TEST_F(WindowTest, ABandOfRowsIsConvertedAndSentAlone) {
   ASSERT_FALSE(win->Present(img));
   RGBA changed = img;
   for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 64; ++x) changed.At(x, y)[1] = static_cast<uint8_t>(255 - changed.At(x, y)[1]);
+    for (int x = 0; x < 64; ++x)
+      changed.At(x, y)[1] = static_cast<uint8_t>(255 - changed.At(x, y)[1]);
   // Only rows 10..20 are announced as changed: the others keep the old frame.
   ASSERT_FALSE(xw()->present(changed, Rect{0, 10, 64, 20}));
   sync();
@@ -322,7 +332,8 @@ TEST_F(WindowTest, ButtonsAndWheelAreTranslated) {
 }
 
 TEST_F(WindowTest, ModifiersFromState) {
-  EXPECT_EQ(modsFromState(1 | 2 | 4 | 8 | 64), ModShift | ModCapsLock | ModControl | ModAlt | ModMeta);
+  EXPECT_EQ(modsFromState(1 | 2 | 4 | 8 | 64),
+            ModShift | ModCapsLock | ModControl | ModAlt | ModMeta);
   EXPECT_EQ(modsFromState(16 | 32 | 128), 0) << "Mod2, Mod3 and Mod5 are dropped";
 }
 
@@ -363,7 +374,8 @@ TEST_F(WindowTest, RealPointerInputThroughTheServer) {
 }
 
 TEST_F(WindowTest, FocusAndXEmbedMessages) {
-  xp<xcb_intern_atom_reply_t> embed(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 7, "_XEMBED"), nullptr));
+  xp<xcb_intern_atom_reply_t> embed(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 7, "_XEMBED"), nullptr));
   struct Case {
     bool focusEvent;  // a FocusIn/FocusOut event, else an XEmbed message
     uint8_t type;     // XCB_FOCUS_IN / XCB_FOCUS_OUT
@@ -372,13 +384,20 @@ TEST_F(WindowTest, FocusAndXEmbedMessages) {
     uint32_t message;
     EventKind withInput, withoutInput;
   } cases[] = {
-      {true, XCB_FOCUS_IN, XCB_NOTIFY_DETAIL_NONLINEAR, XCB_NOTIFY_MODE_NORMAL, 0, EventFocusIn, EventNone},
-      {true, XCB_FOCUS_IN, XCB_NOTIFY_DETAIL_INFERIOR, XCB_NOTIFY_MODE_NORMAL, 0, EventNone, EventNone},
-      {true, XCB_FOCUS_IN, XCB_NOTIFY_DETAIL_POINTER, XCB_NOTIFY_MODE_NORMAL, 0, EventNone, EventNone},
-      {true, XCB_FOCUS_IN, XCB_NOTIFY_DETAIL_NONLINEAR, XCB_NOTIFY_MODE_GRAB, 0, EventNone, EventNone},
-      {true, XCB_FOCUS_OUT, XCB_NOTIFY_DETAIL_NONLINEAR, XCB_NOTIFY_MODE_NORMAL, 0, EventFocusOut, EventFocusOut},
-      {true, XCB_FOCUS_OUT, XCB_NOTIFY_DETAIL_POINTER, XCB_NOTIFY_MODE_NORMAL, 0, EventNone, EventFocusOut},
-      {true, XCB_FOCUS_OUT, XCB_NOTIFY_DETAIL_INFERIOR, XCB_NOTIFY_MODE_NORMAL, 0, EventNone, EventNone},
+      {true, XCB_FOCUS_IN, XCB_NOTIFY_DETAIL_NONLINEAR, XCB_NOTIFY_MODE_NORMAL, 0, EventFocusIn,
+       EventNone},
+      {true, XCB_FOCUS_IN, XCB_NOTIFY_DETAIL_INFERIOR, XCB_NOTIFY_MODE_NORMAL, 0, EventNone,
+       EventNone},
+      {true, XCB_FOCUS_IN, XCB_NOTIFY_DETAIL_POINTER, XCB_NOTIFY_MODE_NORMAL, 0, EventNone,
+       EventNone},
+      {true, XCB_FOCUS_IN, XCB_NOTIFY_DETAIL_NONLINEAR, XCB_NOTIFY_MODE_GRAB, 0, EventNone,
+       EventNone},
+      {true, XCB_FOCUS_OUT, XCB_NOTIFY_DETAIL_NONLINEAR, XCB_NOTIFY_MODE_NORMAL, 0, EventFocusOut,
+       EventFocusOut},
+      {true, XCB_FOCUS_OUT, XCB_NOTIFY_DETAIL_POINTER, XCB_NOTIFY_MODE_NORMAL, 0, EventNone,
+       EventFocusOut},
+      {true, XCB_FOCUS_OUT, XCB_NOTIFY_DETAIL_INFERIOR, XCB_NOTIFY_MODE_NORMAL, 0, EventNone,
+       EventNone},
       {false, 0, 0, 0, 0, EventNone, EventNone},  // XEMBED_EMBEDDED_NOTIFY
       {false, 0, 0, 0, 2, EventFocusOut, EventFocusOut},
       {false, 0, 0, 0, 4, EventFocusIn, EventNone},
@@ -389,8 +408,8 @@ TEST_F(WindowTest, FocusAndXEmbedMessages) {
     open(options(50, 50, input));
     settle();
     for (const auto& k : cases) {
-      SCOPED_TRACE(::testing::Message() << "input " << int(input) << " type " << int(k.type) << " detail "
-                                        << int(k.detail) << " message " << k.message);
+      SCOPED_TRACE(::testing::Message() << "input " << int(input) << " type " << int(k.type)
+                                        << " detail " << int(k.detail) << " message " << k.message);
       events.clear();
       if (k.focusEvent) {
         xcb_focus_in_event_t f{};
@@ -521,14 +540,20 @@ TEST_F(WindowTest, CaptureGrabsThePointer) {
   settle();
   EXPECT_TRUE(win->Capture());
   // While grabbed, another client's grab fails.
-  xp<xcb_grab_pointer_reply_t> other(xcb_grab_pointer_reply(
-      c, xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, 0, 0, XCB_CURRENT_TIME), nullptr));
+  xp<xcb_grab_pointer_reply_t> other(
+      xcb_grab_pointer_reply(c,
+                             xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_ASYNC, 0, 0, XCB_CURRENT_TIME),
+                             nullptr));
   ASSERT_TRUE(other);
   EXPECT_EQ(other->status, XCB_GRAB_STATUS_ALREADY_GRABBED);
   win->ReleaseCapture();
   win->Pump(1);
-  xp<xcb_grab_pointer_reply_t> again(xcb_grab_pointer_reply(
-      c, xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, 0, 0, XCB_CURRENT_TIME), nullptr));
+  xp<xcb_grab_pointer_reply_t> again(
+      xcb_grab_pointer_reply(c,
+                             xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_ASYNC, 0, 0, XCB_CURRENT_TIME),
+                             nullptr));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, XCB_GRAB_STATUS_SUCCESS);
   xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
@@ -545,7 +570,8 @@ TEST_F(WindowTest, PassiveModeShowsFramesAsBackground) {
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child()), nullptr));
   ASSERT_TRUE(a);
   EXPECT_EQ(a->all_event_masks, 0u);
-  EXPECT_EQ(a->map_state, XCB_MAP_STATE_UNMAPPED) << "a passive window is mapped by its first frame";
+  EXPECT_EQ(a->map_state, XCB_MAP_STATE_UNMAPPED)
+      << "a passive window is mapped by its first frame";
 
   RGBA img = gradient(80, 60);
   ASSERT_FALSE(win->Present(img));
@@ -565,7 +591,8 @@ TEST_F(WindowTest, PassiveModeShowsFramesAsBackground) {
   EXPECT_FALSE(win->Alive());
   auto t0 = std::chrono::steady_clock::now();
   win->Close();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << "close wakes the reader thread";
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1))
+      << "close wakes the reader thread";
 }
 
 TEST_F(WindowTest, PassiveCloseStopsTheReaderOfALiveWindow) {
@@ -586,8 +613,8 @@ TEST_F(WindowTest, PassiveCloseStopsTheReaderOfALiveWindow) {
 class PasteTest : public WindowTest {
  protected:
   xcb_atom_t atom(const char* name) {
-    xp<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    xp<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
     return r ? r->atom : 0;
   }
   void own() {

@@ -2,10 +2,9 @@
 // what the server sees.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -39,12 +38,13 @@ class X11Test : public ::testing::Test {
     if (c) xcb_disconnect(c);
   }
 
-  uint32_t makeWindow(uint32_t in, int w, int h, uint32_t mask, uint16_t cls = XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+  uint32_t makeWindow(uint32_t in, int w, int h, uint32_t mask,
+                      uint16_t cls = XCB_WINDOW_CLASS_INPUT_OUTPUT) {
     uint32_t id = xcb_generate_id(c);
     uint32_t values[] = {mask};
-    xcb_create_window(c, cls == XCB_WINDOW_CLASS_INPUT_ONLY ? 0 : XCB_COPY_FROM_PARENT, id, in, 0, 0,
-                      static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, cls, XCB_COPY_FROM_PARENT,
-                      XCB_CW_EVENT_MASK, values);
+    xcb_create_window(c, cls == XCB_WINDOW_CLASS_INPUT_ONLY ? 0 : XCB_COPY_FROM_PARENT, id, in, 0,
+                      0, static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, cls,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, id);
     sync();
     return id;
@@ -87,8 +87,8 @@ class X11Test : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (const auto& e : events) {
-      ADD_FAILURE() << "had event kind " << int(e.Kind) << " code " << e.x11Keycode << " sym 0x" << std::hex
-                    << e.RawKey;
+      ADD_FAILURE() << "had event kind " << int(e.Kind) << " code " << e.x11Keycode << " sym 0x"
+                    << std::hex << e.RawKey;
     }
     return false;
   }

@@ -17,9 +17,9 @@ const char* dirName(int32_t d) {
 // The parameter flags by name, joined with commas; "none" when none is set.
 std::string flagNames(int32_t flags) {
   static constexpr std::pair<int32_t, const char*> kNames[] = {
-      {vst3::kCanAutomate, "automatable"}, {vst3::kIsReadOnly, "read-only"},
+      {vst3::kCanAutomate, "automatable"},  {vst3::kIsReadOnly, "read-only"},
       {vst3::kIsWrapAround, "wrap-around"}, {vst3::kIsList, "list"},
-      {vst3::kIsHidden, "hidden"},         {vst3::kIsProgramChange, "program change"},
+      {vst3::kIsHidden, "hidden"},          {vst3::kIsProgramChange, "program change"},
       {vst3::kIsBypass, "bypass"}};
   std::string out;
   for (const auto& [bit, name] : kNames) {
@@ -75,17 +75,23 @@ int InfoCommand(const std::string& bundle, std::ostream& out) {
       using AP = vst3::IAudioProcessorVtbl;
       out << "    Latency:     " << Call(inst.processor(), &AP::getLatencySamples) << " samples\n";
       const uint32_t tail = Call(inst.processor(), &AP::getTailSamples);
-      out << "    Tail:        " << (tail == vst3::kInfiniteTail ? std::string("infinite") : std::to_string(tail) + " samples") << "\n";
+      out << "    Tail:        "
+          << (tail == vst3::kInfiniteTail ? std::string("infinite")
+                                          : std::to_string(tail) + " samples")
+          << "\n";
       void* units = nullptr;
       int32_t lists = 0;
-      if (Call(inst.component(), &vst3::IComponentVtbl::queryInterface, vst3::tuidPtr(vst3::IID_IUnitInfo), &units) ==
-              vst3::kResultOk && units) {
+      if (Call(inst.component(), &vst3::IComponentVtbl::queryInterface,
+               vst3::tuidPtr(vst3::IID_IUnitInfo), &units) == vst3::kResultOk &&
+          units) {
         auto* unitInfo = static_cast<vst3::IUnitInfo*>(units);
         lists = Call(unitInfo, &vst3::IUnitInfoVtbl::getProgramListCount);
         Call(unitInfo, &vst3::IUnitInfoVtbl::release);
       }
-      out << "    Programs:    " << (lists > 0 ? std::to_string(lists) + " program list(s)" : std::string("none")) << "\n";
-      vst3::IPlugView* view = Call(inst.controller(), &vst3::IEditControllerVtbl::createView, vst3::ViewType::kEditor);
+      out << "    Programs:    "
+          << (lists > 0 ? std::to_string(lists) + " program list(s)" : std::string("none")) << "\n";
+      vst3::IPlugView* view =
+          Call(inst.controller(), &vst3::IEditControllerVtbl::createView, vst3::ViewType::kEditor);
       out << "    Editor:      " << (view ? "yes" : "no") << "\n";
       if (view) Call(view, &vst3::IPlugViewVtbl::release);
     } catch (const std::exception& e) {

@@ -19,21 +19,22 @@ struct frameTable {
   }
   static vst3::uint32 addRef(vst3::IPlugFrame* self) noexcept { return of(self)->addRef(); }
   static vst3::uint32 release(vst3::IPlugFrame* self) noexcept { return of(self)->release(); }
-  static tresult resizeView(vst3::IPlugFrame* self, vst3::IPlugView* view, vst3::ViewRect* rect) noexcept {
+  static tresult resizeView(vst3::IPlugFrame* self, vst3::IPlugView* view,
+                            vst3::ViewRect* rect) noexcept {
     return of(self)->resizeView(view, rect);
   }
   static constexpr vst3::IPlugFrameVtbl table = {
-    .queryInterface = queryInterface,
-    .addRef = addRef,
-    .release = release,
-    .resizeView = resizeView,
-};
+      .queryInterface = queryInterface,
+      .addRef = addRef,
+      .release = release,
+      .resizeView = resizeView,
+  };
   static constexpr vst3::IPlugFrameVtbl noQuery = {
-    .queryInterface = nullptr,
-    .addRef = addRef,
-    .release = release,
-    .resizeView = resizeView,
-};
+      .queryInterface = nullptr,
+      .addRef = addRef,
+      .release = release,
+      .resizeView = resizeView,
+  };
 };
 
 }  // namespace detail

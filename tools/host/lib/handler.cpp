@@ -20,7 +20,8 @@ struct handlerTables {
     of(self)->record({"beginEdit", id});
     return vst3::kResultOk;
   }
-  static tresult performEdit(vst3::IComponentHandler* self, vst3::ParamID id, vst3::ParamValue v) noexcept {
+  static tresult performEdit(vst3::IComponentHandler* self, vst3::ParamID id,
+                             vst3::ParamValue v) noexcept {
     of(self)->record({"performEdit", id, 0, v});
     return vst3::kResultOk;
   }
@@ -76,64 +77,64 @@ struct handlerTables {
   }
 
   static constexpr vst3::IComponentHandlerVtbl handler = {
-    .queryInterface = qi<vst3::IComponentHandler>,
-    .addRef = ar<vst3::IComponentHandler>,
-    .release = rl<vst3::IComponentHandler>,
-    .beginEdit = beginEdit,
-    .performEdit = performEdit,
-    .endEdit = endEdit,
-    .restartComponent = restartComponent,
-};
+      .queryInterface = qi<vst3::IComponentHandler>,
+      .addRef = ar<vst3::IComponentHandler>,
+      .release = rl<vst3::IComponentHandler>,
+      .beginEdit = beginEdit,
+      .performEdit = performEdit,
+      .endEdit = endEdit,
+      .restartComponent = restartComponent,
+  };
   static constexpr vst3::IComponentHandlerVtbl handlerNoQuery = {
-    .queryInterface = nullptr,
-    .addRef = ar<vst3::IComponentHandler>,
-    .release = rl<vst3::IComponentHandler>,
-    .beginEdit = beginEdit,
-    .performEdit = performEdit,
-    .endEdit = endEdit,
-    .restartComponent = restartComponent,
-};
+      .queryInterface = nullptr,
+      .addRef = ar<vst3::IComponentHandler>,
+      .release = rl<vst3::IComponentHandler>,
+      .beginEdit = beginEdit,
+      .performEdit = performEdit,
+      .endEdit = endEdit,
+      .restartComponent = restartComponent,
+  };
   static constexpr vst3::IComponentHandlerVtbl handlerNoMethods = {
-    .queryInterface = qi<vst3::IComponentHandler>,
-    .addRef = ar<vst3::IComponentHandler>,
-    .release = rl<vst3::IComponentHandler>,
-    .beginEdit = nullptr,
-    .performEdit = nullptr,
-    .endEdit = nullptr,
-    .restartComponent = nullptr,
-};
+      .queryInterface = qi<vst3::IComponentHandler>,
+      .addRef = ar<vst3::IComponentHandler>,
+      .release = rl<vst3::IComponentHandler>,
+      .beginEdit = nullptr,
+      .performEdit = nullptr,
+      .endEdit = nullptr,
+      .restartComponent = nullptr,
+  };
   static constexpr vst3::IComponentHandler2Vtbl handler2 = {
-    .queryInterface = qi<vst3::IComponentHandler2>,
-    .addRef = ar<vst3::IComponentHandler2>,
-    .release = rl<vst3::IComponentHandler2>,
-    .setDirty = setDirty,
-    .requestOpenEditor = requestOpenEditor,
-    .startGroupEdit = startGroupEdit,
-    .finishGroupEdit = finishGroupEdit,
-};
+      .queryInterface = qi<vst3::IComponentHandler2>,
+      .addRef = ar<vst3::IComponentHandler2>,
+      .release = rl<vst3::IComponentHandler2>,
+      .setDirty = setDirty,
+      .requestOpenEditor = requestOpenEditor,
+      .startGroupEdit = startGroupEdit,
+      .finishGroupEdit = finishGroupEdit,
+  };
   static constexpr vst3::IComponentHandler2Vtbl handler2NoMethods = {
-    .queryInterface = qi<vst3::IComponentHandler2>,
-    .addRef = ar<vst3::IComponentHandler2>,
-    .release = rl<vst3::IComponentHandler2>,
-    .setDirty = nullptr,
-    .requestOpenEditor = nullptr,
-    .startGroupEdit = nullptr,
-    .finishGroupEdit = nullptr,
-};
+      .queryInterface = qi<vst3::IComponentHandler2>,
+      .addRef = ar<vst3::IComponentHandler2>,
+      .release = rl<vst3::IComponentHandler2>,
+      .setDirty = nullptr,
+      .requestOpenEditor = nullptr,
+      .startGroupEdit = nullptr,
+      .finishGroupEdit = nullptr,
+  };
   static constexpr vst3::IUnitHandlerVtbl unit = {
-    .queryInterface = qi<vst3::IUnitHandler>,
-    .addRef = ar<vst3::IUnitHandler>,
-    .release = rl<vst3::IUnitHandler>,
-    .notifyUnitSelection = notifyUnitSelection,
-    .notifyProgramListChange = notifyProgramListChange,
-};
+      .queryInterface = qi<vst3::IUnitHandler>,
+      .addRef = ar<vst3::IUnitHandler>,
+      .release = rl<vst3::IUnitHandler>,
+      .notifyUnitSelection = notifyUnitSelection,
+      .notifyProgramListChange = notifyProgramListChange,
+  };
   static constexpr vst3::IUnitHandlerVtbl unitNoMethods = {
-    .queryInterface = qi<vst3::IUnitHandler>,
-    .addRef = ar<vst3::IUnitHandler>,
-    .release = rl<vst3::IUnitHandler>,
-    .notifyUnitSelection = nullptr,
-    .notifyProgramListChange = nullptr,
-};
+      .queryInterface = qi<vst3::IUnitHandler>,
+      .addRef = ar<vst3::IUnitHandler>,
+      .release = rl<vst3::IUnitHandler>,
+      .notifyUnitSelection = nullptr,
+      .notifyProgramListChange = nullptr,
+  };
 };
 
 }  // namespace detail

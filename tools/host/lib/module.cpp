@@ -141,7 +141,8 @@ FactoryDescription Module::Describe() const {
     e.category = fixedText(ci.category, sizeof ci.category);
     e.name = fixedText(ci.name, sizeof ci.name);
     vst3::PClassInfo2 c2{};
-    if (factory2 && factory2.Call(&vst3::IPluginFactory2Vtbl::getClassInfo2, i, &c2) == vst3::kResultOk) {
+    if (factory2 &&
+        factory2.Call(&vst3::IPluginFactory2Vtbl::getClassInfo2, i, &c2) == vst3::kResultOk) {
       e.subCategories = fixedText(c2.subCategories, sizeof c2.subCategories);
       e.vendor = fixedText(c2.vendor, sizeof c2.vendor);
       e.version = fixedText(c2.version, sizeof c2.version);

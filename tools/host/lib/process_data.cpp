@@ -154,7 +154,8 @@ EventList::EventList() {
   table.getEventCount = [](vst3::IEventList* self) noexcept -> int32_t {
     return static_cast<int32_t>(owner<vst3::IEventList, EventList>(self)->events.size());
   };
-  table.getEvent = [](vst3::IEventList* self, int32_t index, vst3::Event* e) noexcept -> vst3::tresult {
+  table.getEvent = [](vst3::IEventList* self, int32_t index,
+                      vst3::Event* e) noexcept -> vst3::tresult {
     auto* l = owner<vst3::IEventList, EventList>(self);
     if (!e) return vst3::kInvalidArgument;
     if (index < 0 || index >= static_cast<int32_t>(l->events.size()) || index == l->failEvent) {

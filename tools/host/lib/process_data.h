@@ -68,7 +68,8 @@ class ParameterChanges {
 
  private:
   static int32_t getParameterCount(vst3::IParameterChanges* self) noexcept;
-  static vst3::IParamValueQueue* getParameterData(vst3::IParameterChanges* self, int32_t index) noexcept;
+  static vst3::IParamValueQueue* getParameterData(vst3::IParameterChanges* self,
+                                                  int32_t index) noexcept;
   static vst3::IParamValueQueue* addParameterData(vst3::IParameterChanges* self,
                                                   const vst3::ParamID* id, int32_t* index) noexcept;
   Face<vst3::IParameterChangesVtbl, ParameterChanges> face_;

@@ -55,14 +55,14 @@ struct runLoopTable {
     return of(self)->unregisterTimer(h);
   }
   static constexpr vst3::IRunLoopVtbl table = {
-    .queryInterface = queryInterface,
-    .addRef = addRef,
-    .release = release,
-    .registerEventHandler = registerEventHandler,
-    .unregisterEventHandler = unregisterEventHandler,
-    .registerTimer = registerTimer,
-    .unregisterTimer = unregisterTimer,
-};
+      .queryInterface = queryInterface,
+      .addRef = addRef,
+      .release = release,
+      .registerEventHandler = registerEventHandler,
+      .unregisterEventHandler = unregisterEventHandler,
+      .registerTimer = registerTimer,
+      .unregisterTimer = unregisterTimer,
+  };
 };
 
 }  // namespace detail

@@ -56,7 +56,8 @@ struct streamTable {
     return vst3::kResultOk;
   }
 
-  static tresult seek(vst3::IBStream* s, vst3::int64 pos, vst3::int32 mode, vst3::int64* result) noexcept {
+  static tresult seek(vst3::IBStream* s, vst3::int64 pos, vst3::int32 mode,
+                      vst3::int64* result) noexcept {
     HostStream* h = HostStream::of(s);
     if (auto failed = h->failing(HostStream::Op::Seek)) return *failed;
     if (!h->seekable) return vst3::kNotImplemented;
@@ -95,14 +96,14 @@ struct streamTable {
   }
 
   static constexpr vst3::IBStreamVtbl table = {
-    .queryInterface = queryInterface,
-    .addRef = addRef,
-    .release = release,
-    .read = read,
-    .write = write,
-    .seek = seek,
-    .tell = tell,
-};
+      .queryInterface = queryInterface,
+      .addRef = addRef,
+      .release = release,
+      .read = read,
+      .write = write,
+      .seek = seek,
+      .tell = tell,
+  };
 };
 
 }  // namespace detail

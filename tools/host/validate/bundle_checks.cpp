@@ -271,15 +271,20 @@ void factoryClasses(CheckEnv& env) {
       const std::string name = fixedText(c2.name, sizeof c2.name);
       const std::string subs = fixedText(c2.subCategories, sizeof c2.subCategories);
       const std::string main = subs.substr(0, subs.find('|'));
-      static const std::set<std::string> kMain = {"Fx", "Instrument", "Spatial", "Analyzer", "Generator",
-                                                  "OnlyRT", "OnlyOfflineProcess", "NoOfflineProcess",
-                                                  "Up-Downmix", "Mono", "Stereo", "Surround", "Ambisonics"};
+      static const std::set<std::string> kMain = {
+          "Fx",     "Instrument",         "Spatial",          "Analyzer",   "Generator",
+          "OnlyRT", "OnlyOfflineProcess", "NoOfflineProcess", "Up-Downmix", "Mono",
+          "Stereo", "Surround",           "Ambisonics"};
       if (std::string(ci.category) == vst3::kVstAudioEffectClass && !kMain.count(main)) {
-        Failf("class \"%s\": sub-categories \"%s\" do not start with a main category (Fx, Instrument, ...)",
-              name.c_str(), subs.c_str());
+        Failf(
+            "class \"%s\": sub-categories \"%s\" do not start with a main category (Fx, "
+            "Instrument, ...)",
+            name.c_str(), subs.c_str());
       }
-      if (fixedText(c2.vendor, sizeof c2.vendor).empty()) Failf("class \"%s\" has no vendor", name.c_str());
-      if (fixedText(c2.version, sizeof c2.version).empty()) Failf("class \"%s\" has no version", name.c_str());
+      if (fixedText(c2.vendor, sizeof c2.vendor).empty())
+        Failf("class \"%s\" has no vendor", name.c_str());
+      if (fixedText(c2.version, sizeof c2.version).empty())
+        Failf("class \"%s\" has no version", name.c_str());
       if (fixedText(c2.sdkVersion, sizeof c2.sdkVersion).rfind("VST 3.", 0) != 0) {
         Failf("class \"%s\": SDK version \"%s\" does not start with \"VST 3.\"", name.c_str(),
               fixedText(c2.sdkVersion, sizeof c2.sdkVersion).c_str());

@@ -29,8 +29,8 @@ RotationCoefficients ComputeCoefficients(float angleDegrees) {
 
 // The plain formula. This file is built with -ffp-contract=off, so the
 // products and the sum stay separate operations.
-void RotateScalar(const float* inL, const float* inR, float* outL, float* outR,
-                  std::size_t n, RotationCoefficients k) {
+void RotateScalar(const float* inL, const float* inR, float* outL, float* outR, std::size_t n,
+                  RotationCoefficients k) {
   const double s = k.s;
   const double c = k.c;
   for (std::size_t i = 0; i < n; ++i) {

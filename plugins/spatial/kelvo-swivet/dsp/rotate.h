@@ -33,8 +33,8 @@ RotationCoefficients ComputeCoefficients(float angleDegrees);
 // Buffers that overlap partially, at an offset, are not supported.
 // Picks the widest path the CPU supports; the choice is made once.
 // [audio thread] no allocation, no lock
-void Rotate(const float* inL, const float* inR, float* outL, float* outR,
-            std::size_t n, RotationCoefficients k);
+void Rotate(const float* inL, const float* inR, float* outL, float* outR, std::size_t n,
+            RotationCoefficients k);
 
 // The signature shared by Rotate and every individual path.
 using RotateFunction = void (*)(const float* inL, const float* inR, float* outL, float* outR,
@@ -47,12 +47,12 @@ using RotateFunction = void (*)(const float* inL, const float* inR, float* outL,
 
 // The individual paths, for tests and benchmarks. RotateAVX2 and RotateAVX512
 // may only be called when HasAVX2() / HasAVX512() is true.
-void RotateScalar(const float* inL, const float* inR, float* outL, float* outR,
-                  std::size_t n, RotationCoefficients k);
-void RotateAVX2(const float* inL, const float* inR, float* outL, float* outR,
-                std::size_t n, RotationCoefficients k);
-void RotateAVX512(const float* inL, const float* inR, float* outL, float* outR,
-                  std::size_t n, RotationCoefficients k);
+void RotateScalar(const float* inL, const float* inR, float* outL, float* outR, std::size_t n,
+                  RotationCoefficients k);
+void RotateAVX2(const float* inL, const float* inR, float* outL, float* outR, std::size_t n,
+                RotationCoefficients k);
+void RotateAVX512(const float* inL, const float* inR, float* outL, float* outR, std::size_t n,
+                  RotationCoefficients k);
 
 bool HasAVX2();    // AVX2 and FMA, both of which the AVX2 path uses
 bool HasAVX512();  // AVX-512 Foundation and DQ, the subsets the AVX-512 path uses

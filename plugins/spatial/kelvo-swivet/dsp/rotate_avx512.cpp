@@ -80,8 +80,8 @@ KELVO_AVX512 inline Block8 Load8(const float* l, const float* r, __mmask16 mask,
 KELVO_AVX512 inline Block16 Load16(const float* l, const float* r, const Constants& k) {
   const __m512 vl = _mm512_loadu_ps(l);
   const __m512 vr = _mm512_loadu_ps(r);
-  const __mmask16 nonFinite = _mm512_fpclass_ps_mask(vl, kNonFiniteClasses) |
-                              _mm512_fpclass_ps_mask(vr, kNonFiniteClasses);
+  const __mmask16 nonFinite =
+      _mm512_fpclass_ps_mask(vl, kNonFiniteClasses) | _mm512_fpclass_ps_mask(vr, kNonFiniteClasses);
   if (__builtin_expect(nonFinite == 0, 1)) {
     return {{Widen(_mm256_loadu_ps(l)), Widen(_mm256_loadu_ps(r))},
             {Widen(_mm256_loadu_ps(l + 8)), Widen(_mm256_loadu_ps(r + 8))}};
@@ -107,8 +107,7 @@ KELVO_AVX512 inline void Store8(float* outL, float* outR, const Block8& b, const
   _mm256_storeu_ps(outR, RightOut(b, k));
 }
 
-KELVO_AVX512 inline void Store16(float* outL, float* outR, const Block16& b,
-                                 const Constants& k) {
+KELVO_AVX512 inline void Store16(float* outL, float* outR, const Block16& b, const Constants& k) {
   Store8(outL, outR, b.lo, k);
   Store8(outL + 8, outR + 8, b.hi, k);
 }

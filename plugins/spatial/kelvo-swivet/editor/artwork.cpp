@@ -31,14 +31,17 @@ struct decoded {
 };
 
 // stb_image guesses the format; each picture must be of its own kind.
-decoded decodeRGBA(const char* what, std::span<const uint8_t> file, std::string_view magic, const char* kind) {
+decoded decodeRGBA(const char* what, std::span<const uint8_t> file, std::string_view magic,
+                   const char* kind) {
   if (file.size() < magic.size() || std::memcmp(file.data(), magic.data(), magic.size()) != 0) {
     Panic(Sprintf("kelvo: %s: not a %s file", what, kind));
   }
   decoded d;
   int channels = 0;
-  if (file.size() > static_cast<size_t>(INT32_MAX)) Panic(Sprintf("kelvo: %s: file too large", what));
-  d.pix.reset(stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &d.w, &d.h, &channels, 4));
+  if (file.size() > static_cast<size_t>(INT32_MAX))
+    Panic(Sprintf("kelvo: %s: file too large", what));
+  d.pix.reset(
+      stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &d.w, &d.h, &channels, 4));
   if (!d.pix) Panic(Sprintf("kelvo: %s: %s", what, stbi_failure_reason()));
   return d;
 }
@@ -48,7 +51,8 @@ decoded decodeRGBA(const char* what, std::span<const uint8_t> file, std::string_
 pixfmt::RGBA decodePortrait(std::span<const uint8_t> bmp) {
   decoded d = decodeRGBA("portrait", bmp, "BM", "BMP");
   if (d.w != kPortraitWidth || d.h != kPortraitHeight) {
-    Panic(Sprintf("kelvo: portrait is %dx%d, want %dx%d", d.w, d.h, kPortraitWidth, kPortraitHeight));
+    Panic(
+        Sprintf("kelvo: portrait is %dx%d, want %dx%d", d.w, d.h, kPortraitWidth, kPortraitHeight));
   }
   // A 24-bit file decodes with alpha 255 everywhere: the copy is the opaque image.
   pixfmt::RGBA img = pixfmt::RGBA::New(d.w, d.h);
@@ -59,13 +63,14 @@ pixfmt::RGBA decodePortrait(std::span<const uint8_t> bmp) {
 pixfmt::RGBA decodeBackdrop(std::span<const uint8_t> gif) {
   decoded d = decodeRGBA("backdrop", gif, "GIF8", "GIF");
   if (d.w < kBackdropX + kLogicalWidth || d.h < kBackdropY + kLogicalHeight) {
-    Panic(Sprintf("kelvo: stripe picture is %dx%d, want at least %dx%d", d.w, d.h, kBackdropX + kLogicalWidth,
-                  kBackdropY + kLogicalHeight));
+    Panic(Sprintf("kelvo: stripe picture is %dx%d, want at least %dx%d", d.w, d.h,
+                  kBackdropX + kLogicalWidth, kBackdropY + kLogicalHeight));
   }
   pixfmt::RGBA img = pixfmt::RGBA::New(kLogicalWidth, kLogicalHeight);
   const size_t srcStride = static_cast<size_t>(d.w) * 4;
   for (int y = 0; y < kLogicalHeight; ++y) {
-    const stbi_uc* src = d.pix.get() + static_cast<size_t>(y + kBackdropY) * srcStride + 4 * kBackdropX;
+    const stbi_uc* src =
+        d.pix.get() + static_cast<size_t>(y + kBackdropY) * srcStride + 4 * kBackdropX;
     std::memcpy(img.At(0, y), src, 4 * static_cast<size_t>(kLogicalWidth));
   }
   for (int x = 0; x < kLogicalWidth; ++x) {
@@ -80,12 +85,14 @@ pixfmt::RGBA decodeBackdrop(std::span<const uint8_t> gif) {
 // the next caller tries again. Never destroyed: a host may open an editor from an exit
 // handler, after static destruction.
 const pixfmt::RGBA& kelvoPortrait() {
-  static const auto& img = *new pixfmt::RGBA(decodePortrait({kelvoPortraitBytes, kelvoPortraitBytesSize}));
+  static const auto& img =
+      *new pixfmt::RGBA(decodePortrait({kelvoPortraitBytes, kelvoPortraitBytesSize}));
   return img;
 }
 
 const pixfmt::RGBA& kelvoBackdrop() {
-  static const auto& img = *new pixfmt::RGBA(decodeBackdrop({kelvoStripeBytes, kelvoStripeBytesSize}));
+  static const auto& img =
+      *new pixfmt::RGBA(decodeBackdrop({kelvoStripeBytes, kelvoStripeBytesSize}));
   return img;
 }
 

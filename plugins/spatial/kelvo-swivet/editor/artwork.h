@@ -11,9 +11,9 @@
 namespace arvexo::kelvo {
 
 // The embedded files (generated at build time from editor/art/).
-extern const uint8_t kelvoPortraitBytes[];    // portrait.bmp: 195x222, 24-bit, uncompressed
+extern const uint8_t kelvoPortraitBytes[];  // portrait.bmp: 195x222, 24-bit, uncompressed
 extern const std::size_t kelvoPortraitBytesSize;
-extern const uint8_t kelvoStripeBytes[];      // stripes.gif: 390x444 GIF89a, one frame
+extern const uint8_t kelvoStripeBytes[];  // stripes.gif: 390x444 GIF89a, one frame
 extern const std::size_t kelvoStripeBytesSize;
 
 inline constexpr int kPortraitWidth = 195;

@@ -15,7 +15,9 @@ namespace {
 // Nearest integer, ties to even (the default rounding mode).
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-bool inCanvas(Point p) { return p.X >= 0 && p.X < kLogicalWidth && p.Y >= 0 && p.Y < kLogicalHeight; }
+bool inCanvas(Point p) {
+  return p.X >= 0 && p.X < kLogicalWidth && p.Y >= 0 && p.Y < kLogicalHeight;
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ int kelvoDialPosition(Point p) {
   if (dx == 0 && dy == 0) return 0;
   // On the centre's row the ratio is dx itself, so those points give 90..135 and
   // 225..270 depending on their distance.
-  double ratio = dy == 0 ? static_cast<double>(dx) : static_cast<double>(dx) / static_cast<double>(dy);
+  double ratio =
+      dy == 0 ? static_cast<double>(dx) : static_cast<double>(dx) / static_cast<double>(dy);
   int t = roundEven(std::atan(ratio) * 180 / std::numbers::pi);
   int m = std::abs(t);
   int angle;
@@ -107,13 +110,15 @@ void paintKelvo(pixfmt::RGBA& surface, int position, bool translucent) {
       if (!translucent) {
         std::memcpy(d, p, 4);
       } else {
-        for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((180 * p[k] + 75 * d[k] + 255) >> 8);
+        for (int k = 0; k < 3; ++k)
+          d[k] = static_cast<uint8_t>((180 * p[k] + 75 * d[k] + 255) >> 8);
       }
     }
   }
 }
 
-SwivetEditor::SwivetEditor(std::atomic<bool>& edited, framework::EditorParameters params, Clock clock)
+SwivetEditor::SwivetEditor(std::atomic<bool>& edited, framework::EditorParameters params,
+                           Clock clock)
     : source_(edited), clock_(std::move(clock)) {
   drag_.Params = std::make_shared<editorkit::EditorParams>(std::move(params));
 }
@@ -135,12 +140,15 @@ void SwivetEditor::Paint(editorkit::Frame& frame) {
   if (w <= 0 || h <= 0) return;
   if (static_cast<int>(columns_.size()) != w) {
     columns_.resize(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x) columns_[x] = static_cast<int>(static_cast<int64_t>(x) * kLogicalWidth / w);
+    for (int x = 0; x < w; ++x)
+      columns_[x] = static_cast<int>(static_cast<int64_t>(x) * kLogicalWidth / w);
   }
   for (int y = 0; y < h; ++y) {
-    const uint8_t* src = frame_.At(0, static_cast<int>(static_cast<int64_t>(y) * kLogicalHeight / h));
+    const uint8_t* src =
+        frame_.At(0, static_cast<int>(static_cast<int64_t>(y) * kLogicalHeight / h));
     uint8_t* dst = out.At(0, y);
-    for (int x = 0; x < w; ++x) std::memcpy(dst + 4 * static_cast<size_t>(x), src + 4 * columns_[x], 4);
+    for (int x = 0; x < w; ++x)
+      std::memcpy(dst + 4 * static_cast<size_t>(x), src + 4 * columns_[x], 4);
   }
 }
 
@@ -231,7 +239,8 @@ bool SwivetEditor::begin(editorkit::Kit& kit, Point p) {
 
 void SwivetEditor::step(editorkit::Kit& kit) {
   Rect r = kelvoPointerRect(kelvoPointerAngle(position_));
-  if (r.Left <= pointer_.X && pointer_.X < r.Right - 1 && r.Top <= pointer_.Y && pointer_.Y < r.Bottom - 1) {
+  if (r.Left <= pointer_.X && pointer_.X < r.Right - 1 && r.Top <= pointer_.Y &&
+      pointer_.Y < r.Bottom - 1) {
     // On the portrait: from now on it follows the pointer.
     dragging_ = true;
     repeatAt_.reset();
@@ -277,7 +286,8 @@ editorkit::Options kelvoEditorOptions() {
   return o;
 }
 
-std::unique_ptr<framework::EditorView> NewEditor(framework::EditorContext ctx, std::atomic<bool>& edited) {
+std::unique_ptr<framework::EditorView> NewEditor(framework::EditorContext ctx,
+                                                 std::atomic<bool>& edited) {
   auto content = std::make_shared<SwivetEditor>(edited, ctx.Parameters);
   return editorkit::New(std::move(ctx), std::move(content), kelvoEditorOptions());
 }

@@ -44,13 +44,16 @@ Rect kelvoPointerRect(int angle);
 void paintKelvo(pixfmt::RGBA& surface, int position, bool translucent);
 
 // The kit content of one editor view.
-class SwivetEditor final : public editorkit::Content, public editorkit::Attacher, public editorkit::Ticker {
+class SwivetEditor final : public editorkit::Content,
+                           public editorkit::Attacher,
+                           public editorkit::Ticker {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // `edited` is the processor's flag, which outlives every view of its instance.
-  SwivetEditor(std::atomic<bool>& edited, framework::EditorParameters params,
-              Clock clock = [] { return std::chrono::steady_clock::now(); });
+  SwivetEditor(
+      std::atomic<bool>& edited, framework::EditorParameters params,
+      Clock clock = [] { return std::chrono::steady_clock::now(); });
 
   // [UI thread]
   bool Event(editorkit::Kit& kit, const native::Event& e) override;
@@ -73,7 +76,7 @@ class SwivetEditor final : public editorkit::Content, public editorkit::Attacher
 
   std::atomic<bool>& source_;
   Clock clock_;
-  pixfmt::RGBA frame_;  // scratch canvas for frames of another size
+  pixfmt::RGBA frame_;        // scratch canvas for frames of another size
   std::vector<int> columns_;  // nearest-neighbour source column of each frame column
   editorkit::ParamDrag drag_;
   int position_ = 0;
@@ -90,6 +93,7 @@ class SwivetEditor final : public editorkit::Content, public editorkit::Attacher
 editorkit::Options kelvoEditorOptions();
 
 // The editor view for CreateEditor.
-std::unique_ptr<framework::EditorView> NewEditor(framework::EditorContext ctx, std::atomic<bool>& edited);
+std::unique_ptr<framework::EditorView> NewEditor(framework::EditorContext ctx,
+                                                 std::atomic<bool>& edited);
 
 }  // namespace arvexo::kelvo

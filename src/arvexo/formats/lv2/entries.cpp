@@ -33,7 +33,8 @@ PluginInstance* Self(LV2_Handle h) { return static_cast<PluginInstance*>(h); }
 
 const std::vector<DescriptorEntry>& Descriptors();
 
-LV2_Handle EntryInstantiate(const LV2_Descriptor* d, double rate, const char*, const LV2_Feature* const* features) noexcept {
+LV2_Handle EntryInstantiate(const LV2_Descriptor* d, double rate, const char*,
+                            const LV2_Feature* const* features) noexcept {
   engine::AwaitStartup();
   return Contain("lv2.instantiate", LV2_Handle{nullptr}, [&]() -> LV2_Handle {
     // The entry whose descriptor the host hands back.
@@ -45,7 +46,9 @@ LV2_Handle EntryInstantiate(const LV2_Descriptor* d, double rate, const char*, c
   });
 }
 
-void EntryConnectPort(LV2_Handle h, uint32_t port, void* data) noexcept { Self(h)->ConnectPort(port, data); }
+void EntryConnectPort(LV2_Handle h, uint32_t port, void* data) noexcept {
+  Self(h)->ConnectPort(port, data);
+}
 
 void EntryActivate(LV2_Handle h) noexcept {
   ContainVoid("lv2.activate", [&] {
@@ -60,7 +63,8 @@ void EntryRun(LV2_Handle h, uint32_t frames) noexcept {
 
 void EntryDeactivate(LV2_Handle h) noexcept {
   ContainVoid("lv2.deactivate", [&] {
-    if (auto err = Self(h)->Deactivate(); err) Log("arvexo: lv2: deactivate: " + err.Message() + "\n");
+    if (auto err = Self(h)->Deactivate(); err)
+      Log("arvexo: lv2: deactivate: " + err.Message() + "\n");
   });
 }
 
@@ -73,8 +77,8 @@ void EntryCleanup(LV2_Handle h) noexcept {
   });
 }
 
-LV2_State_Status SaveState(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle sh, uint32_t,
-                           const LV2_Feature* const*) noexcept {
+LV2_State_Status SaveState(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle sh,
+                           uint32_t, const LV2_Feature* const*) noexcept {
   return Contain("lv2.state.save", LV2_STATE_ERR_UNKNOWN, [&] {
     PluginInstance* p = Self(h);
     if (!p->Map() || !store) return LV2_STATE_ERR_NO_FEATURE;
@@ -88,8 +92,8 @@ LV2_State_Status SaveState(LV2_Handle h, LV2_State_Store_Function store, LV2_Sta
   });
 }
 
-LV2_State_Status RestoreState(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle sh, uint32_t,
-                              const LV2_Feature* const*) noexcept {
+LV2_State_Status RestoreState(LV2_Handle h, LV2_State_Retrieve_Function retrieve,
+                              LV2_State_Handle sh, uint32_t, const LV2_Feature* const*) noexcept {
   return Contain("lv2.state.restore", LV2_STATE_ERR_UNKNOWN, [&] {
     PluginInstance* p = Self(h);
     if (!p->Map() || !retrieve) return LV2_STATE_ERR_NO_FEATURE;
@@ -156,8 +160,9 @@ const std::vector<DescriptorEntry>& Descriptors() {
       DescriptorEntry& e = t->emplace_back();
       e.cls = cls;
       e.uri = PluginURI(cls.plugin->GetInfo().ID);
-      e.descriptor = LV2_Descriptor{e.uri.c_str(), EntryInstantiate, EntryConnectPort, EntryActivate, EntryRun,
-                                    EntryDeactivate, EntryCleanup, ExtensionData};
+      e.descriptor =
+          LV2_Descriptor{e.uri.c_str(), EntryInstantiate, EntryConnectPort, EntryActivate,
+                         EntryRun,      EntryDeactivate,  EntryCleanup,     ExtensionData};
     }
     return t;
   }();
@@ -168,10 +173,11 @@ const std::vector<DescriptorEntry>& Descriptors() {
 
 const LV2_Descriptor* Descriptor(uint32_t index) noexcept {
   engine::AwaitStartup();
-  return Contain("lv2_descriptor", static_cast<const LV2_Descriptor*>(nullptr), [&]() -> const LV2_Descriptor* {
-    const auto& table = Descriptors();
-    return index < table.size() ? &table[index].descriptor : nullptr;
-  });
+  return Contain("lv2_descriptor", static_cast<const LV2_Descriptor*>(nullptr),
+                 [&]() -> const LV2_Descriptor* {
+                   const auto& table = Descriptors();
+                   return index < table.size() ? &table[index].descriptor : nullptr;
+                 });
 }
 
 }  // namespace arvexo::lv2

@@ -33,10 +33,13 @@ std::string ProjectURI(std::string_view pluginURI) { return std::string(pluginUR
 std::string ParameterSymbol(uint32_t id) { return "param_" + std::to_string(id); }
 
 std::string AudioSymbol(bool input, int32_t bus, int32_t channel) {
-  return std::string(input ? "in" : "out") + std::to_string(bus + 1) + "_" + std::to_string(channel + 1);
+  return std::string(input ? "in" : "out") + std::to_string(bus + 1) + "_" +
+         std::to_string(channel + 1);
 }
 
-std::string PluginBinaryName(std::string_view bundleName) { return std::string(bundleName) + ".so"; }
+std::string PluginBinaryName(std::string_view bundleName) {
+  return std::string(bundleName) + ".so";
+}
 std::string UIBinaryName(std::string_view bundleName) { return std::string(bundleName) + "_ui.so"; }
 
 }  // namespace arvexo::lv2

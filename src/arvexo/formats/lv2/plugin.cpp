@@ -17,9 +17,9 @@
 
 #include "arvexo/core/fault.h"
 #include "arvexo/engine/classes.h"
+#include "arvexo/formats/lv2/names.h"
 #include "arvexo/framework/param/parameter.h"
 #include "arvexo/framework/process/setup.h"
-#include "arvexo/formats/lv2/names.h"
 
 namespace arvexo::lv2 {
 
@@ -71,7 +71,8 @@ bool NumberOf(const URIDs& u, const LV2_Atom* a, double& out) noexcept {
 
 const LV2_Atom_Sequence* SequenceAt(void* data, const URIDs& u) noexcept {
   auto* seq = static_cast<const LV2_Atom_Sequence*>(data);
-  if (!seq || seq->atom.type != u.atomSequence || seq->atom.size < sizeof(LV2_Atom_Sequence_Body)) return nullptr;
+  if (!seq || seq->atom.type != u.atomSequence || seq->atom.size < sizeof(LV2_Atom_Sequence_Body))
+    return nullptr;
   // Only frame-stamped sequences (the usual ones); beat time is not read.
   if (seq->body.unit != 0 && seq->body.unit != u.atomFrameTime) return nullptr;
   return seq;
@@ -92,8 +93,12 @@ class RunBlock final : public engine::BlockIO {
 
   int32_t NumSamples() const noexcept override { return static_cast<int32_t>(length_); }
   bool Is32Bit() const noexcept override { return true; }
-  int32_t NumInputBuses() const noexcept override { return static_cast<int32_t>(p_.inTables_.size()); }
-  int32_t NumOutputBuses() const noexcept override { return static_cast<int32_t>(p_.outTables_.size()); }
+  int32_t NumInputBuses() const noexcept override {
+    return static_cast<int32_t>(p_.inTables_.size());
+  }
+  int32_t NumOutputBuses() const noexcept override {
+    return static_cast<int32_t>(p_.outTables_.size());
+  }
   engine::HostBus InputBus(int32_t i) const noexcept override { return BusOf(p_.inTables_, i); }
   engine::HostBus OutputBus(int32_t i) const noexcept override { return BusOf(p_.outTables_, i); }
 
@@ -142,10 +147,13 @@ class RunBlock final : public engine::BlockIO {
 
   bool CanSendNotes() const noexcept override { return forge_ != nullptr; }
 
-  void SendNote(int32_t offset, uint8_t channel, uint8_t pitch, uint8_t velocity, bool noteOn) noexcept override {
+  void SendNote(int32_t offset, uint8_t channel, uint8_t pitch, uint8_t velocity,
+                bool noteOn) noexcept override {
     if (!forge_) return;
-    const uint8_t msg[3] = {static_cast<uint8_t>((noteOn ? LV2_MIDI_MSG_NOTE_ON : LV2_MIDI_MSG_NOTE_OFF) | (channel & 0x0F)),
-                            static_cast<uint8_t>(pitch & 0x7F), static_cast<uint8_t>(velocity & 0x7F)};
+    const uint8_t msg[3] = {
+        static_cast<uint8_t>((noteOn ? LV2_MIDI_MSG_NOTE_ON : LV2_MIDI_MSG_NOTE_OFF) |
+                             (channel & 0x0F)),
+        static_cast<uint8_t>(pitch & 0x7F), static_cast<uint8_t>(velocity & 0x7F)};
     // A full buffer drops the note: the forge answers 0 and writes nothing more.
     if (!lv2_atom_forge_frame_time(forge_, int64_t{start_} + offset)) return;
     if (!lv2_atom_forge_atom(forge_, sizeof msg, p_.uris_.midiEvent)) return;
@@ -180,11 +188,14 @@ class RunBlock final : public engine::BlockIO {
   LV2_Atom_Forge* forge_;
 };
 
-PluginInstance::PluginInstance(std::unique_ptr<engine::Instance> instance, PortLayout layout, double sampleRate)
+PluginInstance::PluginInstance(std::unique_ptr<engine::Instance> instance, PortLayout layout,
+                               double sampleRate)
     : instance_(std::move(instance)), layout_(std::move(layout)), sampleRate_(sampleRate) {
   connected_.assign(layout_.ports.size(), nullptr);
-  for (int32_t n : layout_.inputBusChannels) inTables_.emplace_back(static_cast<size_t>(n), nullptr);
-  for (int32_t n : layout_.outputBusChannels) outTables_.emplace_back(static_cast<size_t>(n), nullptr);
+  for (int32_t n : layout_.inputBusChannels)
+    inTables_.emplace_back(static_cast<size_t>(n), nullptr);
+  for (int32_t n : layout_.outputBusChannels)
+    outTables_.emplace_back(static_cast<size_t>(n), nullptr);
   inFirstPort_.assign(inTables_.size(), 0);
   outFirstPort_.assign(outTables_.size(), 0);
   for (uint32_t i = 0; i < layout_.ports.size(); ++i) {
@@ -212,8 +223,10 @@ PluginInstance::PluginInstance(std::unique_ptr<engine::Instance> instance, PortL
 Error PluginInstance::ReadFeatures(const LV2_Feature* const* features) {
   const LV2_Options_Option* options = nullptr;
   for (const LV2_Feature* const* f = features; f && *f; ++f) {
-    if (std::strcmp((*f)->URI, LV2_URID__map) == 0) map_ = static_cast<const LV2_URID_Map*>((*f)->data);
-    if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0) options = static_cast<const LV2_Options_Option*>((*f)->data);
+    if (std::strcmp((*f)->URI, LV2_URID__map) == 0)
+      map_ = static_cast<const LV2_URID_Map*>((*f)->data);
+    if (std::strcmp((*f)->URI, LV2_OPTIONS__options) == 0)
+      options = static_cast<const LV2_Options_Option*>((*f)->data);
   }
   // Notes arrive as mapped MIDI events, so a plug-in with event buses cannot work without
   // the URID map; everything else only loses transport and state without it.
@@ -241,8 +254,8 @@ void PluginInstance::ConnectPort(uint32_t port, void* data) noexcept {
 
 Error PluginInstance::Activate() {
   process::ProcessSetup setup;
-  setup.ProcessMode = 0;          // real time
-  setup.SymbolicSampleSize = 0;   // 32-bit floats
+  setup.ProcessMode = 0;         // real time
+  setup.SymbolicSampleSize = 0;  // 32-bit floats
   setup.MaxSamplesPerBlock = maxBlock_;
   setup.SampleRate = sampleRate_;
   if (auto err = instance_->SetupProcessing(setup); err) return err;
@@ -267,8 +280,8 @@ void PluginInstance::ReadTransportEvents() noexcept {
     if (ev->body.type != uris_.atomObject && ev->body.type != uris_.atomBlank) continue;
     const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
     if (obj->body.otype != uris_.timePosition) continue;
-    const LV2_Atom *frame = nullptr, *speed = nullptr, *bpm = nullptr, *bar = nullptr, *barBeat = nullptr,
-                   *beat = nullptr, *beatsPerBar = nullptr, *beatUnit = nullptr;
+    const LV2_Atom *frame = nullptr, *speed = nullptr, *bpm = nullptr, *bar = nullptr,
+                   *barBeat = nullptr, *beat = nullptr, *beatsPerBar = nullptr, *beatUnit = nullptr;
     lv2_atom_object_get(obj, uris_.timeFrame, &frame, uris_.timeSpeed, &speed, uris_.timeBpm, &bpm,
                         uris_.timeBar, &bar, uris_.timeBarBeat, &barBeat, uris_.timeBeat, &beat,
                         uris_.timeBeatsPerBar, &beatsPerBar, uris_.timeBeatUnit, &beatUnit, 0);
@@ -285,7 +298,8 @@ void PluginInstance::ReadTransportEvents() noexcept {
       t.HasTempo = true;
     }
     double perBar = 0, unit = 0;
-    if (NumberOf(uris_, beatsPerBar, perBar) && NumberOf(uris_, beatUnit, unit) && perBar > 0 && unit > 0) {
+    if (NumberOf(uris_, beatsPerBar, perBar) && NumberOf(uris_, beatUnit, unit) && perBar > 0 &&
+        unit > 0) {
       t.TimeSigNumerator = static_cast<int32_t>(std::lround(perBar));
       t.TimeSigDenominator = static_cast<int32_t>(std::lround(unit));
       t.HasTimeSignature = true;
@@ -325,7 +339,8 @@ void PluginInstance::WriteOutputs() {
   }
   for (uint32_t i : readOnly_) {
     const PortInfo& port = layout_.ports[i];
-    if (auto* out = static_cast<float*>(connected_[i])) *out = PortValue(port, port.param->GetNormalized());
+    if (auto* out = static_cast<float*>(connected_[i]))
+      *out = PortValue(port, port.param->GetNormalized());
   }
 }
 
@@ -336,7 +351,9 @@ Error PluginInstance::Run(uint32_t frames) {
   // The events output: a sequence within the capacity the host wrote into it.
   LV2_Atom_Forge_Frame sequence;
   LV2_Atom_Forge* out = nullptr;
-  auto* outSeq = layout_.eventsOut != UINT32_MAX ? static_cast<LV2_Atom_Sequence*>(connected_[layout_.eventsOut]) : nullptr;
+  auto* outSeq = layout_.eventsOut != UINT32_MAX
+                     ? static_cast<LV2_Atom_Sequence*>(connected_[layout_.eventsOut])
+                     : nullptr;
   if (outSeq && map_) {
     const uint32_t capacity = outSeq->atom.size;
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(outSeq), capacity);
@@ -374,7 +391,8 @@ std::unique_ptr<PluginInstance> Instantiate(const engine::RegisteredClass& cls, 
     Log("arvexo: lv2: " + cls.name + ": " + layout.err.Message() + "\n");
     return nullptr;
   }
-  auto p = std::make_unique<PluginInstance>(std::move(instance), std::move(layout.value), sampleRate);
+  auto p =
+      std::make_unique<PluginInstance>(std::move(instance), std::move(layout.value), sampleRate);
   if (auto err = p->ReadFeatures(features); err) {
     Log("arvexo: " + err.Message() + " (" + cls.name + ")\n");
     return nullptr;

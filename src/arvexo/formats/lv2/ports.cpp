@@ -4,9 +4,9 @@
 
 #include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
+#include "arvexo/formats/lv2/names.h"
 #include "arvexo/framework/param/parameter.h"
 #include "arvexo/framework/param/registry.h"
-#include "arvexo/formats/lv2/names.h"
 
 namespace arvexo::lv2 {
 
@@ -58,7 +58,8 @@ Result<PortLayout> BuildPortLayout(engine::Instance& instance) {
     bool bypassSeen = false;
     for (const auto& p : registry.value->All()) {
       const uint32_t flags = p->Flags();
-      if ((programs && programs->isProgramParameter(p->ID())) || (flags & param::kIsProgramChange)) {
+      if ((programs && programs->isProgramParameter(p->ID())) ||
+          (flags & param::kIsProgramChange)) {
         layout.unported.push_back(p);
         continue;
       }
@@ -81,10 +82,12 @@ Result<PortLayout> BuildPortLayout(engine::Instance& instance) {
   layout.latency = static_cast<uint32_t>(layout.ports.size());
   layout.ports.push_back({PortKind::Latency, kLatencySymbol, "Latency", -1, -1, false, nullptr});
   layout.eventsIn = static_cast<uint32_t>(layout.ports.size());
-  layout.ports.push_back({PortKind::EventsIn, kEventsInSymbol, "Events In", -1, -1, false, nullptr});
+  layout.ports.push_back(
+      {PortKind::EventsIn, kEventsInSymbol, "Events In", -1, -1, false, nullptr});
   if (layout.midiOut) {
     layout.eventsOut = static_cast<uint32_t>(layout.ports.size());
-    layout.ports.push_back({PortKind::EventsOut, kEventsOutSymbol, "Events Out", -1, -1, false, nullptr});
+    layout.ports.push_back(
+        {PortKind::EventsOut, kEventsOutSymbol, "Events Out", -1, -1, false, nullptr});
   }
   return layout;
 }

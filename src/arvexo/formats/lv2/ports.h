@@ -34,9 +34,9 @@ struct PortInfo {
   PortKind kind = PortKind::AudioIn;
   std::string symbol;
   std::string name;
-  int32_t bus = -1;      // audio ports: the bus index within its direction
-  int32_t channel = -1;  // audio ports: the channel within the bus
-  bool aux = false;      // audio ports of an auxiliary bus
+  int32_t bus = -1;                         // audio ports: the bus index within its direction
+  int32_t channel = -1;                     // audio ports: the channel within the bus
+  bool aux = false;                         // audio ports of an auxiliary bus
   std::shared_ptr<param::Parameter> param;  // control, enabled ports
 };
 

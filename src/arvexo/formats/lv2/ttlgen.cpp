@@ -41,13 +41,15 @@ int main(int argc, char** argv) {
   if (!descriptorOf) return Fail(library + " has no lv2_descriptor");
   const LV2_Descriptor* first = descriptorOf(0);
   if (!first || !first->extension_data) return Fail(library + " describes no plug-in");
-  const auto* description =
-      static_cast<const arvexo::lv2::Description*>(first->extension_data(arvexo::lv2::kDescriptionURI));
+  const auto* description = static_cast<const arvexo::lv2::Description*>(
+      first->extension_data(arvexo::lv2::kDescriptionURI));
   if (!description || description->version != arvexo::lv2::kDescriptionVersion) {
-    return Fail(library + " gives no description of version " + std::to_string(arvexo::lv2::kDescriptionVersion));
+    return Fail(library + " gives no description of version " +
+                std::to_string(arvexo::lv2::kDescriptionVersion));
   }
 
-  for (const std::string& file : {std::string("manifest.ttl"), name + ".ttl", std::string("presets.ttl")}) {
+  for (const std::string& file :
+       {std::string("manifest.ttl"), name + ".ttl", std::string("presets.ttl")}) {
     char* text = description->turtle(file.c_str(), name.c_str(), withUI ? 1 : 0);
     if (!text) return Fail("the library could not describe " + file);
     std::ofstream out(dir + "/" + file, std::ios::binary | std::ios::trunc);

@@ -21,44 +21,66 @@
 #include "arvexo/engine/classes.h"
 #include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
-#include "arvexo/framework/param/parameter.h"
 #include "arvexo/formats/lv2/names.h"
 #include "arvexo/formats/lv2/ports.h"
+#include "arvexo/framework/param/parameter.h"
 
 namespace arvexo::lv2 {
 
 namespace {
 
-constexpr const char* kPrefixes =
-    "@prefix atom: <" LV2_ATOM_PREFIX "> .\n"
-    "@prefix bufsz: <" LV2_BUF_SIZE_PREFIX "> .\n"
-    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
-    "@prefix lv2: <" LV2_CORE_PREFIX "> .\n"
-    "@prefix midi: <" LV2_MIDI_PREFIX "> .\n"
-    "@prefix opts: <" LV2_OPTIONS_PREFIX "> .\n"
-    "@prefix pprops: <" LV2_PORT_PROPS_PREFIX "> .\n"
-    "@prefix pset: <" LV2_PRESETS_PREFIX "> .\n"
-    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix state: <" LV2_STATE_PREFIX "> .\n"
-    "@prefix time: <" LV2_TIME_PREFIX "> .\n"
-    "@prefix ui: <" LV2_UI_PREFIX "> .\n"
-    "@prefix units: <" LV2_UNITS_PREFIX "> .\n"
-    "@prefix urid: <" LV2_URID_PREFIX "> .\n"
-    "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
+constexpr const char* kPrefixes = "@prefix atom: <" LV2_ATOM_PREFIX
+                                  "> .\n"
+                                  "@prefix bufsz: <" LV2_BUF_SIZE_PREFIX
+                                  "> .\n"
+                                  "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                                  "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                                  "@prefix lv2: <" LV2_CORE_PREFIX
+                                  "> .\n"
+                                  "@prefix midi: <" LV2_MIDI_PREFIX
+                                  "> .\n"
+                                  "@prefix opts: <" LV2_OPTIONS_PREFIX
+                                  "> .\n"
+                                  "@prefix pprops: <" LV2_PORT_PROPS_PREFIX
+                                  "> .\n"
+                                  "@prefix pset: <" LV2_PRESETS_PREFIX
+                                  "> .\n"
+                                  "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix state: <" LV2_STATE_PREFIX
+                                  "> .\n"
+                                  "@prefix time: <" LV2_TIME_PREFIX
+                                  "> .\n"
+                                  "@prefix ui: <" LV2_UI_PREFIX
+                                  "> .\n"
+                                  "@prefix units: <" LV2_UNITS_PREFIX
+                                  "> .\n"
+                                  "@prefix urid: <" LV2_URID_PREFIX
+                                  "> .\n"
+                                  "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 // A Turtle string literal.
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -69,8 +91,8 @@ std::string Iri(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "<";
   for (unsigned char c : s) {
-    if (c <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' || c == '^' ||
-        c == '`' || c == '\\') {
+    if (c <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' ||
+        c == '^' || c == '`' || c == '\\') {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -90,21 +112,43 @@ std::string Number(double v) {
   std::string s(buf, ec == std::errc() ? end : buf);
   if (s.find_first_of(".e") == std::string::npos) s += ".0";
   // "1e+20" is not Turtle; "1.0e+20" is.
-  if (auto e = s.find('e'); e != std::string::npos && s.find('.') == std::string::npos) s.insert(e, ".0");
+  if (auto e = s.find('e'); e != std::string::npos && s.find('.') == std::string::npos)
+    s.insert(e, ".0");
   return s;
 }
 
 // The units: term for a unit text, or empty.
 std::string UnitTerm(std::string_view unit) {
-  struct Entry { std::string_view text, term; };
+  struct Entry {
+    std::string_view text, term;
+  };
   static constexpr Entry kUnits[] = {
-      {"°", "units:degree"}, {"deg", "units:degree"}, {"dB", "units:db"}, {"Hz", "units:hz"},
-      {"kHz", "units:khz"}, {"MHz", "units:mhz"}, {"ms", "units:ms"}, {"s", "units:s"},
-      {"min", "units:min"}, {"%", "units:pc"}, {"bpm", "units:bpm"}, {"BPM", "units:bpm"},
-      {"cents", "units:cent"}, {"ct", "units:cent"}, {"semitones", "units:semitone12TET"},
-      {"st", "units:semitone12TET"}, {"oct", "units:oct"}, {"m", "units:m"}, {"cm", "units:cm"},
-      {"mm", "units:mm"}, {"km", "units:km"}, {"bar", "units:bar"}, {"beats", "units:beat"},
-      {"frames", "units:frame"}, {"samples", "units:frame"}, {"MIDI note", "units:midiNote"},
+      {"°", "units:degree"},
+      {"deg", "units:degree"},
+      {"dB", "units:db"},
+      {"Hz", "units:hz"},
+      {"kHz", "units:khz"},
+      {"MHz", "units:mhz"},
+      {"ms", "units:ms"},
+      {"s", "units:s"},
+      {"min", "units:min"},
+      {"%", "units:pc"},
+      {"bpm", "units:bpm"},
+      {"BPM", "units:bpm"},
+      {"cents", "units:cent"},
+      {"ct", "units:cent"},
+      {"semitones", "units:semitone12TET"},
+      {"st", "units:semitone12TET"},
+      {"oct", "units:oct"},
+      {"m", "units:m"},
+      {"cm", "units:cm"},
+      {"mm", "units:mm"},
+      {"km", "units:km"},
+      {"bar", "units:bar"},
+      {"beats", "units:beat"},
+      {"frames", "units:frame"},
+      {"samples", "units:frame"},
+      {"MIDI note", "units:midiNote"},
   };
   for (const Entry& e : kUnits) {
     if (e.text == unit) return std::string(e.term);
@@ -135,14 +179,23 @@ void VersionNumbers(std::string_view version, long& minor, long& micro) {
 }
 
 std::string PluginClass(std::string_view category) {
-  struct Entry { std::string_view word, cls; };
+  struct Entry {
+    std::string_view word, cls;
+  };
   static constexpr Entry kClasses[] = {
-      {"Instrument", "lv2:InstrumentPlugin"}, {"Spatial", "lv2:SpatialPlugin"},
-      {"Reverb", "lv2:ReverbPlugin"}, {"Delay", "lv2:DelayPlugin"}, {"EQ", "lv2:EQPlugin"},
-      {"Dynamics", "lv2:DynamicsPlugin"}, {"Filter", "lv2:FilterPlugin"},
-      {"Distortion", "lv2:DistortionPlugin"}, {"Modulation", "lv2:ModulatorPlugin"},
-      {"Analyzer", "lv2:AnalyserPlugin"}, {"Generator", "lv2:GeneratorPlugin"},
-      {"Pitch Shift", "lv2:PitchPlugin"}, {"Mixer", "lv2:MixerPlugin"},
+      {"Instrument", "lv2:InstrumentPlugin"},
+      {"Spatial", "lv2:SpatialPlugin"},
+      {"Reverb", "lv2:ReverbPlugin"},
+      {"Delay", "lv2:DelayPlugin"},
+      {"EQ", "lv2:EQPlugin"},
+      {"Dynamics", "lv2:DynamicsPlugin"},
+      {"Filter", "lv2:FilterPlugin"},
+      {"Distortion", "lv2:DistortionPlugin"},
+      {"Modulation", "lv2:ModulatorPlugin"},
+      {"Analyzer", "lv2:AnalyserPlugin"},
+      {"Generator", "lv2:GeneratorPlugin"},
+      {"Pitch Shift", "lv2:PitchPlugin"},
+      {"Mixer", "lv2:MixerPlugin"},
   };
   for (const Entry& e : kClasses) {
     if (category.find(e.word) != std::string_view::npos) return std::string(e.cls);
@@ -223,8 +276,9 @@ void WritePort(std::string& out, const PortInfo& port, uint32_t index, const Por
   switch (port.kind) {
     case PortKind::AudioIn:
     case PortKind::AudioOut:
-      out += "\t\ta lv2:" + std::string(port.kind == PortKind::AudioIn ? "InputPort" : "OutputPort") +
-             " , lv2:AudioPort ;\n";
+      out +=
+          "\t\ta lv2:" + std::string(port.kind == PortKind::AudioIn ? "InputPort" : "OutputPort") +
+          " , lv2:AudioPort ;\n";
       out += "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n";
       out += "\t\tlv2:name " + Quote(port.name) + " ;\n";
       if (port.aux) out += "\t\tlv2:portProperty lv2:isSideChain ;\n";
@@ -236,23 +290,29 @@ void WritePort(std::string& out, const PortInfo& port, uint32_t index, const Por
       break;
     case PortKind::Latency:
       out += "\t\ta lv2:OutputPort , lv2:ControlPort ;\n";
-      out += "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
+      out +=
+          "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
       out += "\t\tlv2:designation lv2:latency ;\n";
-      out += "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum " + Number(engine::kMaxSamplesPerBlock) + " ;\n";
-      out += "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n\t\tunits:unit units:frame ;\n";
+      out +=
+          "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum " + Number(engine::kMaxSamplesPerBlock) + " ;\n";
+      out +=
+          "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n\t\tunits:unit units:frame ;\n";
       break;
     case PortKind::EventsIn:
       out += "\t\ta lv2:InputPort , atom:AtomPort ;\n";
-      out += "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
+      out +=
+          "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
       out += "\t\tatom:bufferType atom:Sequence ;\n";
-      out += std::string("\t\tatom:supports time:Position") + (layout.midiIn ? " , midi:MidiEvent" : "") + " ;\n";
+      out += std::string("\t\tatom:supports time:Position") +
+             (layout.midiIn ? " , midi:MidiEvent" : "") + " ;\n";
       out += "\t\tlv2:designation lv2:control ;\n";
       // Hosts without atom ports (or without the URID map) leave it unconnected.
       out += "\t\tlv2:portProperty lv2:connectionOptional ;\n";
       break;
     case PortKind::EventsOut:
       out += "\t\ta lv2:OutputPort , atom:AtomPort ;\n";
-      out += "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
+      out +=
+          "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
       out += "\t\tatom:bufferType atom:Sequence ;\n\t\tatom:supports midi:MidiEvent ;\n";
       break;
   }
@@ -261,7 +321,8 @@ void WritePort(std::string& out, const PortInfo& port, uint32_t index, const Por
   out += "\t]";
 }
 
-void WriteMaintainer(std::string& out, const framework::FactoryInfo& fi, const framework::Info& info) {
+void WriteMaintainer(std::string& out, const framework::FactoryInfo& fi,
+                     const framework::Info& info) {
   const std::string& vendor = info.Vendor.empty() ? fi.Vendor : info.Vendor;
   out += "\tdoap:maintainer [\n\t\tfoaf:name " + Quote(vendor);
   if (!fi.URL.empty()) out += " ;\n\t\tfoaf:homepage " + Iri(fi.URL);
@@ -269,7 +330,8 @@ void WriteMaintainer(std::string& out, const framework::FactoryInfo& fi, const f
   out += "\n\t] ;\n";
 }
 
-void WritePlugin(std::string& out, const ClassDescription& c, const std::string& bundleName, bool withUI) {
+void WritePlugin(std::string& out, const ClassDescription& c, const std::string& bundleName,
+                 bool withUI) {
   const framework::FactoryInfo fi = engine::GetFactoryInfo();
   long minor = 0, micro = 0;
   VersionNumbers(c.info.Version, minor, micro);
@@ -285,7 +347,8 @@ void WritePlugin(std::string& out, const ClassDescription& c, const std::string&
   out += " , doap:Project ;\n\tdoap:name " + Quote(c.info.Name) + " ;\n";
   out += "\tlv2:project " + Iri(ProjectURI(c.uri)) + " ;\n";
   WriteMaintainer(out, fi, c.info);
-  out += "\tlv2:minorVersion " + std::to_string(minor) + " ;\n\tlv2:microVersion " + std::to_string(micro) + " ;\n";
+  out += "\tlv2:minorVersion " + std::to_string(minor) + " ;\n\tlv2:microVersion " +
+         std::to_string(micro) + " ;\n";
   const bool midi = c.layout.midiIn || c.layout.midiOut;
   if (midi) out += "\tlv2:requiredFeature urid:map ;\n";
   out += "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength";
@@ -302,13 +365,17 @@ void WritePlugin(std::string& out, const ClassDescription& c, const std::string&
   if (c.editor && withUI) {
     out += Iri(UIURI(c.uri)) + "\n\ta ui:X11UI ;\n";
     out += "\tlv2:requiredFeature ui:parent ;\n";
-    out += "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , opts:options , urid:map ;\n";
+    out +=
+        "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , opts:options , urid:map "
+        ";\n";
     out += "\tlv2:extensionData ui:idleInterface ;\n";
     out += "\topts:supportedOption ui:scaleFactor";
     for (const PortInfo& port : c.layout.ports) {
-      if (port.kind != PortKind::ControlIn && port.kind != PortKind::Enabled && port.kind != PortKind::ControlOut) continue;
-      out += " ;\n\tui:portNotification [\n\t\tui:plugin " + Iri(c.uri) + " ;\n\t\tlv2:symbol " + Quote(port.symbol) +
-             " ;\n\t\tui:protocol ui:floatProtocol\n\t]";
+      if (port.kind != PortKind::ControlIn && port.kind != PortKind::Enabled &&
+          port.kind != PortKind::ControlOut)
+        continue;
+      out += " ;\n\tui:portNotification [\n\t\tui:plugin " + Iri(c.uri) + " ;\n\t\tlv2:symbol " +
+             Quote(port.symbol) + " ;\n\t\tui:protocol ui:floatProtocol\n\t]";
     }
     out += " .\n\n";
   }
@@ -350,7 +417,8 @@ Error WritePresets(std::string& out, std::string& manifest, ClassDescription& c)
 }  // namespace
 
 std::string Base64(const uint8_t* data, size_t size) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((size + 2) / 3 * 4);
   for (size_t i = 0; i < size; i += 3) {
@@ -366,16 +434,18 @@ std::string Base64(const uint8_t* data, size_t size) {
 
 Result<BundleFiles> DescribeBundle(const std::string& bundleName, bool withUI) {
   const auto* classes = engine::LoadFactoryClasses();
-  if (!classes || classes->empty()) return NewError("lv2: the library registers no plug-in classes");
+  if (!classes || classes->empty())
+    return NewError("lv2: the library registers no plug-in classes");
   BundleFiles files;
   files.manifest = kPrefixes;
   files.plugins = kPrefixes;
   files.presets = kPrefixes;
   // Our state property, described so that validators know it; hosts only store it.
-  files.presets += Iri(kStateURI) +
-                   "\n\ta rdf:Property ;\n\trdfs:label \"Arvexo state\" ;\n\trdfs:comment \"The instance's "
-                   "state in the framework's format: the bytes of the VST 3 component state.\" ;\n\trdfs:range "
-                   "atom:Chunk .\n\n";
+  files.presets +=
+      Iri(kStateURI) +
+      "\n\ta rdf:Property ;\n\trdfs:label \"Arvexo state\" ;\n\trdfs:comment \"The instance's "
+      "state in the framework's format: the bytes of the VST 3 component state.\" ;\n\trdfs:range "
+      "atom:Chunk .\n\n";
   for (const engine::RegisteredClass& cls : *classes) {
     ClassDescription c;
     c.info = cls.plugin->GetInfo();
@@ -389,11 +459,11 @@ Result<BundleFiles> DescribeBundle(const std::string& bundleName, bool withUI) {
     c.editor = dynamic_cast<framework::EditorProvider*>(c.instance->GetProcessor()) != nullptr;
 
     const std::string plugins = "<" + bundleName + ".ttl>";
-    files.manifest += Iri(c.uri) + "\n\ta lv2:Plugin ;\n\tlv2:binary <" + PluginBinaryName(bundleName) +
-                      "> ;\n\trdfs:seeAlso " + plugins + " .\n\n";
+    files.manifest += Iri(c.uri) + "\n\ta lv2:Plugin ;\n\tlv2:binary <" +
+                      PluginBinaryName(bundleName) + "> ;\n\trdfs:seeAlso " + plugins + " .\n\n";
     if (c.editor && withUI) {
-      files.manifest += Iri(UIURI(c.uri)) + "\n\ta ui:X11UI ;\n\tui:binary <" + UIBinaryName(bundleName) +
-                        "> ;\n\trdfs:seeAlso " + plugins + " .\n\n";
+      files.manifest += Iri(UIURI(c.uri)) + "\n\ta ui:X11UI ;\n\tui:binary <" +
+                        UIBinaryName(bundleName) + "> ;\n\trdfs:seeAlso " + plugins + " .\n\n";
     }
     WritePlugin(files.plugins, c, bundleName, withUI);
     if (auto err = WritePresets(files.presets, files.manifest, c); err) return err;

@@ -19,7 +19,9 @@ namespace arvexo::lv2 {
 
 namespace {
 
-engine::Instance* LookupInstance(uintptr_t handle) noexcept { return reinterpret_cast<engine::Instance*>(handle); }
+engine::Instance* LookupInstance(uintptr_t handle) noexcept {
+  return reinterpret_cast<engine::Instance*>(handle);
+}
 
 // The newest child of the host's parent: the window the editor just created in it.
 uintptr_t NewestChild(uintptr_t parent) {
@@ -40,9 +42,12 @@ uintptr_t NewestChild(uintptr_t parent) {
 
 }  // namespace
 
-PluginUI::PluginUI(std::unique_ptr<engine::Instance> instance, PortLayout layout, LV2UI_Write_Function write,
-                   LV2UI_Controller controller)
-    : instance_(std::move(instance)), layout_(std::move(layout)), write_(write), controller_(controller) {
+PluginUI::PluginUI(std::unique_ptr<engine::Instance> instance, PortLayout layout,
+                   LV2UI_Write_Function write, LV2UI_Controller controller)
+    : instance_(std::move(instance)),
+      layout_(std::move(layout)),
+      write_(write),
+      controller_(controller) {
   instance_->ConnectHost(this);
 }
 
@@ -76,10 +81,12 @@ Error PluginUI::Open(const LV2_Feature* const* features, LV2UI_Widget* widget) {
       options = static_cast<const LV2_Options_Option*>((*f)->data);
     }
   }
-  if (!hasParent || parent == 0) return Errorf("lv2: the host does not provide the required feature %s", LV2_UI__parent);
+  if (!hasParent || parent == 0)
+    return Errorf("lv2: the host does not provide the required feature %s", LV2_UI__parent);
 
   bool scalable = false;
-  view_ = engine::CreateEditorView({&LookupInstance, reinterpret_cast<uintptr_t>(instance_.get())}, this, &scalable);
+  view_ = engine::CreateEditorView({&LookupInstance, reinterpret_cast<uintptr_t>(instance_.get())},
+                                   this, &scalable);
   if (!view_) return NewError("lv2: the plug-in gives no editor");
   auto bridge = engine::EditorFromHandle(view_);
   if (!bridge) return NewError("lv2: the plug-in gives no editor");
@@ -93,9 +100,11 @@ Error PluginUI::Open(const LV2_Feature* const* features, LV2UI_Widget* widget) {
       }
     }
   }
-  if (auto err = bridge->Attach(framework::kPlatformX11, parent); err) return Errorf("lv2: attach the editor: %w", err);
+  if (auto err = bridge->Attach(framework::kPlatformX11, parent); err)
+    return Errorf("lv2: attach the editor: %w", err);
   const engine::EditorRect r = bridge->Rect();
-  if (resize_ && resize_->ui_resize) resize_->ui_resize(resize_->handle, r.right - r.left, r.bottom - r.top);
+  if (resize_ && resize_->ui_resize)
+    resize_->ui_resize(resize_->handle, r.right - r.left, r.bottom - r.top);
   *widget = reinterpret_cast<LV2UI_Widget>(NewestChild(parent));
   return Error();
 }
@@ -115,7 +124,8 @@ void PluginUI::PortEvent(uint32_t port, uint32_t size, uint32_t format, const vo
   if (format != 0 || size != sizeof(float) || !buffer || port >= layout_.ports.size()) return;
   const PortInfo& p = layout_.ports[port];
   if (!p.param) return;
-  (void)instance_->SetParamNormalized(p.param->ID(), NormalizedFromPort(p, *static_cast<const float*>(buffer)));
+  (void)instance_->SetParamNormalized(p.param->ID(),
+                                      NormalizedFromPort(p, *static_cast<const float*>(buffer)));
 }
 
 void PluginUI::Touch(uint32_t id, bool grabbed) {
@@ -195,14 +205,15 @@ const engine::RegisteredClass* FindByURI(const char* uri) {
   return nullptr;
 }
 
-LV2UI_Handle UIInstantiate(const LV2UI_Descriptor*, const char* pluginURI, const char*, LV2UI_Write_Function write,
-                           LV2UI_Controller controller, LV2UI_Widget* widget,
-                           const LV2_Feature* const* features) noexcept {
+LV2UI_Handle UIInstantiate(const LV2UI_Descriptor*, const char* pluginURI, const char*,
+                           LV2UI_Write_Function write, LV2UI_Controller controller,
+                           LV2UI_Widget* widget, const LV2_Feature* const* features) noexcept {
   engine::AwaitStartup();
   return Contain("lv2ui.instantiate", LV2UI_Handle{nullptr}, [&]() -> LV2UI_Handle {
     const engine::RegisteredClass* cls = FindByURI(pluginURI);
     if (!cls) {
-      Log(std::string("arvexo: lv2: no plug-in ") + (pluginURI ? pluginURI : "(null)") + " in this UI\n");
+      Log(std::string("arvexo: lv2: no plug-in ") + (pluginURI ? pluginURI : "(null)") +
+          " in this UI\n");
       return nullptr;
     }
     auto instance = engine::CreateInstance(*cls);
@@ -215,7 +226,8 @@ LV2UI_Handle UIInstantiate(const LV2UI_Descriptor*, const char* pluginURI, const
       Log("arvexo: lv2: " + layout.err.Message() + "\n");
       return nullptr;
     }
-    auto ui = std::make_unique<PluginUI>(std::move(instance), std::move(layout.value), write, controller);
+    auto ui =
+        std::make_unique<PluginUI>(std::move(instance), std::move(layout.value), write, controller);
     MustNotBeNull(widget, "widget");
     if (auto err = ui->Open(features, widget); err) {
       Log("arvexo: " + err.Message() + " (" + cls->name + ")\n");
@@ -229,7 +241,8 @@ void UICleanup(LV2UI_Handle h) noexcept {
   ContainVoid("lv2ui.cleanup", [&] { delete Self(h); });
 }
 
-void UIPortEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* buffer) noexcept {
+void UIPortEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format,
+                 const void* buffer) noexcept {
   ContainVoid("lv2ui.port_event", [&] { Self(h)->PortEvent(port, size, format, buffer); });
 }
 
@@ -258,20 +271,23 @@ const LV2UI_Descriptor* UIDescriptor(uint32_t index) noexcept {
   engine::AwaitStartup();
   // One UI type serves every class of the bundle; its URI is the first class's UI. The
   // table is never destroyed, as hosts may call in from their exit handlers.
-  return Contain("lv2ui_descriptor", static_cast<const LV2UI_Descriptor*>(nullptr), [&]() -> const LV2UI_Descriptor* {
-    static const auto* table = [] {
-      auto* t = new std::vector<std::pair<std::string, LV2UI_Descriptor>>();
-      const auto* classes = engine::LoadFactoryClasses();
-      if (!classes) return t;
-      t->reserve(classes->size());
-      for (const engine::RegisteredClass& cls : *classes) {
-        auto& e = t->emplace_back(UIURI(PluginURI(cls.plugin->GetInfo().ID)), LV2UI_Descriptor{});
-        e.second = LV2UI_Descriptor{e.first.c_str(), UIInstantiate, UICleanup, UIPortEvent, UIExtensionData};
-      }
-      return t;
-    }();
-    return index < table->size() ? &(*table)[index].second : nullptr;
-  });
+  return Contain("lv2ui_descriptor", static_cast<const LV2UI_Descriptor*>(nullptr),
+                 [&]() -> const LV2UI_Descriptor* {
+                   static const auto* table = [] {
+                     auto* t = new std::vector<std::pair<std::string, LV2UI_Descriptor>>();
+                     const auto* classes = engine::LoadFactoryClasses();
+                     if (!classes) return t;
+                     t->reserve(classes->size());
+                     for (const engine::RegisteredClass& cls : *classes) {
+                       auto& e = t->emplace_back(UIURI(PluginURI(cls.plugin->GetInfo().ID)),
+                                                 LV2UI_Descriptor{});
+                       e.second = LV2UI_Descriptor{e.first.c_str(), UIInstantiate, UICleanup,
+                                                   UIPortEvent, UIExtensionData};
+                     }
+                     return t;
+                   }();
+                   return index < table->size() ? &(*table)[index].second : nullptr;
+                 });
 }
 
 }  // namespace arvexo::lv2

@@ -20,8 +20,8 @@ namespace arvexo::lv2 {
 
 class PluginUI final : public engine::HostLink, public engine::EditorHost {
  public:
-  PluginUI(std::unique_ptr<engine::Instance> instance, PortLayout layout, LV2UI_Write_Function write,
-           LV2UI_Controller controller);
+  PluginUI(std::unique_ptr<engine::Instance> instance, PortLayout layout,
+           LV2UI_Write_Function write, LV2UI_Controller controller);
   ~PluginUI() override;
   PluginUI(const PluginUI&) = delete;
   PluginUI& operator=(const PluginUI&) = delete;

@@ -12,14 +12,18 @@ using vst3::tresult;
 tresult ComponentQueryInterface(vst3::IComponent* self, const char* iid, void** obj) noexcept {
   return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t component_addRef(vst3::IComponent* self) noexcept { return ComponentAddRef(FromFace(self)); }
-uint32_t component_release(vst3::IComponent* self) noexcept { return ComponentRelease(FromFace(self)); }
+uint32_t component_addRef(vst3::IComponent* self) noexcept {
+  return ComponentAddRef(FromFace(self));
+}
+uint32_t component_release(vst3::IComponent* self) noexcept {
+  return ComponentRelease(FromFace(self));
+}
 
 tresult ComponentInitialize(vst3::IComponent* self, vst3::FUnknown* context) noexcept {
   // A fault here still reports success: hosts abort the instance on a failed initialize.
-  return Dispatch(handleOf(FromFace(self)), "GoComponentInitialize", vst3::kResultFalse,
-                  vst3::kResultOk,
-                  [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->Initialize(context)); });
+  return Dispatch(
+      handleOf(FromFace(self)), "GoComponentInitialize", vst3::kResultFalse, vst3::kResultOk,
+      [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->Initialize(context)); });
 }
 
 tresult ComponentTerminate(vst3::IComponent* self) noexcept {
@@ -28,7 +32,9 @@ tresult ComponentTerminate(vst3::IComponent* self) noexcept {
                   [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->Terminate()); });
 }
 
-tresult component_getControllerClassId(vst3::IComponent*, char*) noexcept { return vst3::kNotImplemented; }
+tresult component_getControllerClassId(vst3::IComponent*, char*) noexcept {
+  return vst3::kNotImplemented;
+}
 
 tresult ComponentSetIoMode(vst3::IComponent* self, vst3::IoMode mode) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentSetIoMode", vst3::kResultFalse,
@@ -36,13 +42,14 @@ tresult ComponentSetIoMode(vst3::IComponent* self, vst3::IoMode mode) noexcept {
                   [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->SetIOMode(mode)); });
 }
 
-int32_t ComponentGetBusCount(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir) noexcept {
+int32_t ComponentGetBusCount(vst3::IComponent* self, vst3::MediaType type,
+                             vst3::BusDirection dir) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentGetBusCount", int32_t{0}, int32_t{0},
                   [&](ComponentWrapper& w) { return w.GetInstance()->GetBusCount(type, dir); });
 }
 
 tresult ComponentGetBusInfo(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
-                             int32_t index, vst3::BusInfo* bus) noexcept {
+                            int32_t index, vst3::BusInfo* bus) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentGetBusInfo", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     auto res = w.GetInstance()->GetBusInfo(type, dir, index);
@@ -58,12 +65,13 @@ tresult ComponentGetBusInfo(vst3::IComponent* self, vst3::MediaType type, vst3::
                   });
 }
 
-tresult ComponentGetRoutingInfo(vst3::IComponent*, vst3::RoutingInfo*, vst3::RoutingInfo*) noexcept {
+tresult ComponentGetRoutingInfo(vst3::IComponent*, vst3::RoutingInfo*,
+                                vst3::RoutingInfo*) noexcept {
   return vst3::kNotImplemented;
 }
 
 tresult ComponentActivateBus(vst3::IComponent* self, vst3::MediaType type, vst3::BusDirection dir,
-                              int32_t index, vst3::TBool state) noexcept {
+                             int32_t index, vst3::TBool state) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoComponentActivateBus", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     return ResultOf(w.GetInstance()->ActivateBus(type, dir, index, state != 0));
@@ -71,10 +79,9 @@ tresult ComponentActivateBus(vst3::IComponent* self, vst3::MediaType type, vst3:
 }
 
 tresult ComponentSetActive(vst3::IComponent* self, vst3::TBool state) noexcept {
-  return Dispatch(handleOf(FromFace(self)), "GoComponentSetActive", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](ComponentWrapper& w) {
-                    return ResultOf(w.GetInstance()->SetActive(state != 0));
-                  });
+  return Dispatch(
+      handleOf(FromFace(self)), "GoComponentSetActive", vst3::kResultFalse, vst3::kResultFalse,
+      [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->SetActive(state != 0)); });
 }
 
 }  // namespace

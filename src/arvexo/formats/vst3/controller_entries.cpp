@@ -12,15 +12,20 @@ namespace {
 
 using vst3::tresult;
 
-tresult ControllerQueryInterface(vst3::IEditController* self, const char* iid, void** obj) noexcept {
+tresult ControllerQueryInterface(vst3::IEditController* self, const char* iid,
+                                 void** obj) noexcept {
   return ComponentQueryInterface(FromFace(self), iid, obj);
 }
-uint32_t controller_addRef(vst3::IEditController* self) noexcept { return ComponentAddRef(FromFace(self)); }
+uint32_t controller_addRef(vst3::IEditController* self) noexcept {
+  return ComponentAddRef(FromFace(self));
+}
 uint32_t ControllerRelease(vst3::IEditController* self) noexcept {
   return ComponentRelease(FromFace(self));
 }
 
-tresult controller_initialize(vst3::IEditController*, vst3::FUnknown*) noexcept { return vst3::kResultOk; }
+tresult controller_initialize(vst3::IEditController*, vst3::FUnknown*) noexcept {
+  return vst3::kResultOk;
+}
 tresult controller_terminate(vst3::IEditController*) noexcept { return vst3::kResultOk; }
 
 int32_t ControllerGetParameterCount(vst3::IEditController* self) noexcept {
@@ -30,7 +35,7 @@ int32_t ControllerGetParameterCount(vst3::IEditController* self) noexcept {
 }
 
 tresult ControllerGetParameterInfo(vst3::IEditController* self, int32_t index,
-                                    vst3::ParameterInfo* info) noexcept {
+                                   vst3::ParameterInfo* info) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParameterInfo", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     auto res = w.GetInstance()->GetParameterInfo(index);
@@ -50,7 +55,7 @@ tresult ControllerGetParameterInfo(vst3::IEditController* self, int32_t index,
 }
 
 tresult ControllerGetParamStringByValue(vst3::IEditController* self, vst3::ParamID id,
-                                         vst3::ParamValue value, char16_t* string) noexcept {
+                                        vst3::ParamValue value, char16_t* string) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParamStringByValue",
                   vst3::kResultFalse, vst3::kResultFalse, [&](ComponentWrapper& w) {
                     auto res = w.GetInstance()->GetParamStringByValue(id, value);
@@ -61,7 +66,7 @@ tresult ControllerGetParamStringByValue(vst3::IEditController* self, vst3::Param
 }
 
 tresult ControllerGetParamValueByString(vst3::IEditController* self, vst3::ParamID id,
-                                         char16_t* string, vst3::ParamValue* value) noexcept {
+                                        char16_t* string, vst3::ParamValue* value) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParamValueByString",
                   vst3::kResultFalse, vst3::kResultFalse, [&](ComponentWrapper& w) {
                     std::string text = string ? StringFromTChar(string, 128) : std::string();
@@ -73,36 +78,35 @@ tresult ControllerGetParamValueByString(vst3::IEditController* self, vst3::Param
 }
 
 vst3::ParamValue ControllerNormalizedParamToPlain(vst3::IEditController* self, vst3::ParamID id,
-                                                   vst3::ParamValue value) noexcept {
-  return Dispatch(handleOf(FromFace(self)), "GoEditControllerNormalizedParamToPlain", value, 0.0,
-                  [&](ComponentWrapper& w) {
-                    return w.GetInstance()->NormalizedParamToPlain(id, value);
-                  });
+                                                  vst3::ParamValue value) noexcept {
+  return Dispatch(
+      handleOf(FromFace(self)), "GoEditControllerNormalizedParamToPlain", value, 0.0,
+      [&](ComponentWrapper& w) { return w.GetInstance()->NormalizedParamToPlain(id, value); });
 }
 
 vst3::ParamValue ControllerPlainParamToNormalized(vst3::IEditController* self, vst3::ParamID id,
-                                                   vst3::ParamValue plain) noexcept {
-  return Dispatch(handleOf(FromFace(self)), "GoEditControllerPlainParamToNormalized", plain, 0.0,
-                  [&](ComponentWrapper& w) {
-                    return w.GetInstance()->PlainParamToNormalized(id, plain);
-                  });
+                                                  vst3::ParamValue plain) noexcept {
+  return Dispatch(
+      handleOf(FromFace(self)), "GoEditControllerPlainParamToNormalized", plain, 0.0,
+      [&](ComponentWrapper& w) { return w.GetInstance()->PlainParamToNormalized(id, plain); });
 }
 
-vst3::ParamValue ControllerGetParamNormalized(vst3::IEditController* self, vst3::ParamID id) noexcept {
+vst3::ParamValue ControllerGetParamNormalized(vst3::IEditController* self,
+                                              vst3::ParamID id) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoEditControllerGetParamNormalized", 0.0, 0.0,
                   [&](ComponentWrapper& w) { return w.GetInstance()->GetParamNormalized(id); });
 }
 
 tresult ControllerSetParamNormalized(vst3::IEditController* self, vst3::ParamID id,
-                                      vst3::ParamValue value) noexcept {
-  return Dispatch(handleOf(FromFace(self)), "GoEditControllerSetParamNormalized", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](ComponentWrapper& w) {
+                                     vst3::ParamValue value) noexcept {
+  return Dispatch(handleOf(FromFace(self)), "GoEditControllerSetParamNormalized",
+                  vst3::kResultFalse, vst3::kResultFalse, [&](ComponentWrapper& w) {
                     return ResultOf(w.GetInstance()->SetParamNormalized(id, value));
                   });
 }
 
 tresult ControllerSetComponentHandler(vst3::IEditController* self,
-                                       vst3::IComponentHandler* handler) noexcept {
+                                      vst3::IComponentHandler* handler) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoEditControllerSetComponentHandler",
                   vst3::kResultFalse, vst3::kResultFalse, [&](ComponentWrapper& w) {
                     w.GetInstance()->Trace("IEditController.setComponentHandler", handler ? 1 : 0);

@@ -6,10 +6,10 @@
 
 #include "arvexo/core/error.h"
 #include "arvexo/core/fault.h"
-#include "arvexo/engine/editor_bridge.h"
 #include "arvexo/engine/classes.h"
-#include "arvexo/formats/vst3/wrapper.h"
+#include "arvexo/engine/editor_bridge.h"
 #include "arvexo/formats/vst3/abi.h"
+#include "arvexo/formats/vst3/wrapper.h"
 
 namespace arvexo::vst3 {
 
@@ -28,12 +28,17 @@ R Dispatch(uintptr_t handle, const char* label, R notFound, R faultResult, F&& b
 }
 
 // An operation's result as the host reads it: success kResultOk, any error kResultFalse.
-inline vst3::tresult ResultOf(const Error& err) { return err ? vst3::kResultFalse : vst3::kResultOk; }
+inline vst3::tresult ResultOf(const Error& err) {
+  return err ? vst3::kResultFalse : vst3::kResultOk;
+}
 inline vst3::tresult ResultOf(engine::ViewResult r) {
   switch (r) {
-    case engine::ViewResult::Ok: return vst3::kResultOk;
-    case engine::ViewResult::InvalidArgument: return vst3::kInvalidArgument;
-    case engine::ViewResult::False: break;
+    case engine::ViewResult::Ok:
+      return vst3::kResultOk;
+    case engine::ViewResult::InvalidArgument:
+      return vst3::kInvalidArgument;
+    case engine::ViewResult::False:
+      break;
   }
   return vst3::kResultFalse;
 }
@@ -41,7 +46,8 @@ inline vst3::tresult ResultOf(engine::ViewResult r) {
 // State entries (state_entries.cpp).
 vst3::tresult ComponentSetState(vst3::IComponent* self, vst3::IBStream* stream) noexcept;
 vst3::tresult ComponentGetState(vst3::IComponent* self, vst3::IBStream* stream) noexcept;
-vst3::tresult ControllerSetComponentState(vst3::IEditController* self, vst3::IBStream* stream) noexcept;
+vst3::tresult ControllerSetComponentState(vst3::IEditController* self,
+                                          vst3::IBStream* stream) noexcept;
 vst3::tresult ControllerSetState(vst3::IEditController* self, vst3::IBStream* stream) noexcept;
 vst3::tresult ControllerGetState(vst3::IEditController* self, vst3::IBStream* stream) noexcept;
 

@@ -5,11 +5,11 @@
 #include <mutex>
 #include <new>
 
+#include "arvexo/engine/classes.h"
 #include "arvexo/formats/vst3/entries.h"
 #include "arvexo/formats/vst3/record.h"
-#include "arvexo/framework/param/registry.h"
-#include "arvexo/engine/classes.h"
 #include "arvexo/formats/vst3/text_fields.h"
+#include "arvexo/framework/param/registry.h"
 
 namespace arvexo::vst3 {
 namespace {
@@ -23,12 +23,15 @@ PluginFactory* gFactory = nullptr;
 
 // The one table serves all three factory versions: each later table starts with the
 // slots of the earlier one, so a host that asked for IPluginFactory sees the same object.
-vst3::IPluginFactory3* face(PluginFactory* f) { return reinterpret_cast<vst3::IPluginFactory3*>(f); }
+vst3::IPluginFactory3* face(PluginFactory* f) {
+  return reinterpret_cast<vst3::IPluginFactory3*>(f);
+}
 PluginFactory* self(vst3::IPluginFactory3* f) { return reinterpret_cast<PluginFactory*>(f); }
 
 tresult FactoryQueryInterface(vst3::IPluginFactory3* f, const char* iid, void** obj) noexcept {
   if (vst3::iidEquals(iid, vst3::IID_FUnknown) || vst3::iidEquals(iid, vst3::IID_IPluginFactory) ||
-      vst3::iidEquals(iid, vst3::IID_IPluginFactory2) || vst3::iidEquals(iid, vst3::IID_IPluginFactory3)) {
+      vst3::iidEquals(iid, vst3::IID_IPluginFactory2) ||
+      vst3::iidEquals(iid, vst3::IID_IPluginFactory3)) {
     *obj = f;
     self(f)->refCount.fetch_add(1);
     return vst3::kResultOk;
@@ -85,7 +88,8 @@ std::string VendorOf(const engine::RegisteredClass& c) {
   return c.vendor.empty() ? engine::GetFactoryInfo().Vendor : c.vendor;
 }
 
-tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo* info) noexcept {
+tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index,
+                            vst3::PClassInfo* info) noexcept {
   engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
   return Contain("GoGetClassInfo", vst3::kResultFalse, [&] {
@@ -102,7 +106,8 @@ tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index, vst3::PClassI
 
 // The component is both processor and controller in one object, so the class is neither
 // distributable nor split: classFlags stay 0.
-tresult FactoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfo2* info) noexcept {
+tresult FactoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index,
+                             vst3::PClassInfo2* info) noexcept {
   engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
   return Contain("GoGetClassInfo2", vst3::kResultFalse, [&] {
@@ -122,7 +127,8 @@ tresult FactoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index, vst3::PClass
   });
 }
 
-tresult FactoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::PClassInfoW* info) noexcept {
+tresult FactoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index,
+                                   vst3::PClassInfoW* info) noexcept {
   engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
   return Contain("GoGetClassInfoUnicode", vst3::kResultFalse, [&] {
@@ -144,7 +150,9 @@ tresult FactoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index, vst3::
 
 // The framework reaches the host's run loop through each view's frame, so the factory
 // keeps no host context; the call is accepted so that hosts see no failure.
-tresult FactorySetHostContext(vst3::IPluginFactory3*, vst3::FUnknown*) noexcept { return vst3::kResultOk; }
+tresult FactorySetHostContext(vst3::IPluginFactory3*, vst3::FUnknown*) noexcept {
+  return vst3::kResultOk;
+}
 
 // Builds the framework component and its record for a class ID; null when there is none.
 Component* CreateObject(const char* cid) {
@@ -162,7 +170,7 @@ Component* CreateObject(const char* cid) {
 }
 
 tresult FactoryCreateInstance(vst3::IPluginFactory3*, vst3::FIDString cid, vst3::FIDString iid,
-                               void** obj) noexcept {
+                              void** obj) noexcept {
   engine::AwaitStartup();
   if (!obj) return vst3::kInvalidArgument;
   *obj = nullptr;

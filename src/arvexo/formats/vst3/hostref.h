@@ -37,7 +37,8 @@ class HostRef {
   explicit operator bool() const { return p_ != nullptr; }
   I* release() noexcept { return std::exchange(p_, nullptr); }
   void reset() {
-    if (I* p = std::exchange(p_, nullptr); p && p->lpVtbl && p->lpVtbl->release) p->lpVtbl->release(p);
+    if (I* p = std::exchange(p_, nullptr); p && p->lpVtbl && p->lpVtbl->release)
+      p->lpVtbl->release(p);
   }
 
  private:

@@ -51,7 +51,8 @@ tresult MemoryStreamRead(IBStream* s, void* buffer, int32 numBytes, int32* numBy
   return kResultOk;
 }
 
-tresult MemoryStreamWrite(IBStream* s, void* buffer, int32 numBytes, int32* numBytesWritten) noexcept {
+tresult MemoryStreamWrite(IBStream* s, void* buffer, int32 numBytes,
+                          int32* numBytesWritten) noexcept {
   return MemoryStreamWrite(self(s), buffer, numBytes, numBytesWritten);
 }
 

@@ -16,15 +16,17 @@ tresult MidiQueryInterface(vst3::IMidiMapping* self, const char* iid, void** obj
   return ComponentQueryInterface(FromFace(self), iid, obj);
 }
 uint32_t midi_addRef(vst3::IMidiMapping* self) noexcept { return ComponentAddRef(FromFace(self)); }
-uint32_t midi_release(vst3::IMidiMapping* self) noexcept { return ComponentRelease(FromFace(self)); }
+uint32_t midi_release(vst3::IMidiMapping* self) noexcept {
+  return ComponentRelease(FromFace(self));
+}
 
-tresult MidiGetMidiControllerAssignment(vst3::IMidiMapping* self, int32_t busIndex,
-                                         int16_t channel, vst3::CtrlNumber controller,
-                                         vst3::ParamID* id) noexcept {
+tresult MidiGetMidiControllerAssignment(vst3::IMidiMapping* self, int32_t busIndex, int16_t channel,
+                                        vst3::CtrlNumber controller, vst3::ParamID* id) noexcept {
   if (!id) return vst3::kInvalidArgument;
   return Dispatch(handleOf(FromFace(self)), "GoGetMIDIControllerAssignment", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
-                    auto res = w.GetInstance()->MIDIControllerAssignment(busIndex, channel, controller);
+                    auto res =
+                        w.GetInstance()->MIDIControllerAssignment(busIndex, channel, controller);
                     if (res.err) return vst3::kResultFalse;
                     *id = res.value;
                     return vst3::kResultOk;

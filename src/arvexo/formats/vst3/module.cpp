@@ -1,7 +1,7 @@
 // The three functions a Linux VST 3 module exports. Everything else is reached through
 // the factory's interface tables.
-#include "arvexo/formats/vst3/factory.h"
 #include "arvexo/engine/classes.h"
+#include "arvexo/formats/vst3/factory.h"
 
 #define ARVEXO_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -163,7 +163,8 @@ void ProcessBlock::SilenceOutputs() noexcept {
   if (!data_.outputs || data_.numOutputs <= 0 || data_.numSamples <= 0) return;
   const bool wide = data_.symbolicSampleSize == kSample64;
   if (!wide && data_.symbolicSampleSize != kSample32) return;
-  const size_t bytes = static_cast<size_t>(data_.numSamples) * (wide ? sizeof(double) : sizeof(float));
+  const size_t bytes =
+      static_cast<size_t>(data_.numSamples) * (wide ? sizeof(double) : sizeof(float));
   for (int32_t b = 0; b < data_.numOutputs; ++b) {
     const AudioBusBuffers& bus = data_.outputs[b];
     void* const* table = wide ? reinterpret_cast<void* const*>(bus.channelBuffers64)

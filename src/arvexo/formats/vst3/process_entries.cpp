@@ -6,7 +6,8 @@
 
 namespace arvexo::vst3 {
 
-vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSetup* setup) noexcept {
+vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self,
+                                   vst3::ProcessSetup* setup) noexcept {
   return Dispatch(handleOf(FromFace(self)), "GoAudioSetupProcessing", vst3::kResultFalse,
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     MustNotBeNull(setup, "setup");
@@ -20,18 +21,15 @@ vst3::tresult AudioSetupProcessing(vst3::IAudioProcessor* self, vst3::ProcessSet
 }
 
 vst3::tresult AudioSetProcessing(vst3::IAudioProcessor* self, vst3::TBool state) noexcept {
-  return Dispatch(handleOf(FromFace(self)), "GoAudioSetProcessing", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](ComponentWrapper& w) {
-                    return ResultOf(w.GetInstance()->SetProcessing(state != 0));
-                  });
+  return Dispatch(
+      handleOf(FromFace(self)), "GoAudioSetProcessing", vst3::kResultFalse, vst3::kResultFalse,
+      [&](ComponentWrapper& w) { return ResultOf(w.GetInstance()->SetProcessing(state != 0)); });
 }
 
 vst3::tresult AudioProcess(vst3::IAudioProcessor* self, vst3::ProcessData* data) noexcept {
   // A fault inside processing still answers kResultOk: the host keeps its audio running.
-  return Dispatch(handleOf(FromFace(self)), "GoAudioProcess", vst3::kResultFalse,
-                  vst3::kResultOk, [&](ComponentWrapper& w) {
-                    return ResultOf(Process(*w.GetInstance(), data));
-                  });
+  return Dispatch(handleOf(FromFace(self)), "GoAudioProcess", vst3::kResultFalse, vst3::kResultOk,
+                  [&](ComponentWrapper& w) { return ResultOf(Process(*w.GetInstance(), data)); });
 }
 
 }  // namespace arvexo::vst3

@@ -1,7 +1,7 @@
 // IUnitInfo through the component's programs face: one root unit with one program list.
+#include "arvexo/engine/programs.h"
 #include "arvexo/formats/vst3/entries.h"
 #include "arvexo/formats/vst3/record.h"
-#include "arvexo/engine/programs.h"
 #include "arvexo/formats/vst3/text_fields.h"
 
 namespace arvexo::vst3 {
@@ -20,16 +20,19 @@ tresult ProgramsQueryInterface(vst3::IUnitInfo* self, const char* iid, void** ob
   return ComponentQueryInterface(OwnerOf(self), iid, obj);
 }
 uint32_t programs_addRef(vst3::IUnitInfo* self) noexcept { return ComponentAddRef(OwnerOf(self)); }
-uint32_t programs_release(vst3::IUnitInfo* self) noexcept { return ComponentRelease(OwnerOf(self)); }
+uint32_t programs_release(vst3::IUnitInfo* self) noexcept {
+  return ComponentRelease(OwnerOf(self));
+}
 
 uintptr_t handleOf(vst3::IUnitInfo* self) { return ProgramsFace(self)->componentID; }
 
 int32_t programs_getUnitCount(vst3::IUnitInfo*) noexcept { return 1; }
 
-tresult ProgramsGetUnitInfo(vst3::IUnitInfo* self, int32_t unitIndex, vst3::UnitInfo* info) noexcept {
+tresult ProgramsGetUnitInfo(vst3::IUnitInfo* self, int32_t unitIndex,
+                            vst3::UnitInfo* info) noexcept {
   if (unitIndex != 0 || !info) return vst3::kInvalidArgument;
-  return Dispatch(handleOf(self), "GoFactoryProgramListInfo", vst3::kResultFalse, vst3::kResultFalse,
-                  [&](ComponentWrapper& w) {
+  return Dispatch(handleOf(self), "GoFactoryProgramListInfo", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
                     const engine::FactoryPrograms* p = w.GetInstance()->Programs();
                     if (!p) return vst3::kResultFalse;
                     info->id = vst3::kRootUnitId;
@@ -45,10 +48,10 @@ int32_t ProgramsGetProgramListCount(vst3::IUnitInfo* self) noexcept {
 }
 
 tresult ProgramsGetProgramListInfo(vst3::IUnitInfo* self, int32_t listIndex,
-                                    vst3::ProgramListInfo* info) noexcept {
+                                   vst3::ProgramListInfo* info) noexcept {
   if (listIndex != 0 || !info) return vst3::kInvalidArgument;
-  return Dispatch(handleOf(self), "GoFactoryProgramListInfo", vst3::kResultFalse, vst3::kResultFalse,
-                  [&](ComponentWrapper& w) {
+  return Dispatch(handleOf(self), "GoFactoryProgramListInfo", vst3::kResultFalse,
+                  vst3::kResultFalse, [&](ComponentWrapper& w) {
                     const engine::FactoryPrograms* p = w.GetInstance()->Programs();
                     if (!p) return vst3::kResultFalse;
                     *info = vst3::ProgramListInfo{};
@@ -60,7 +63,7 @@ tresult ProgramsGetProgramListInfo(vst3::IUnitInfo* self, int32_t listIndex,
 }
 
 tresult ProgramsGetProgramName(vst3::IUnitInfo* self, vst3::ProgramListID listId,
-                                int32_t programIndex, char16_t* name) noexcept {
+                               int32_t programIndex, char16_t* name) noexcept {
   if (!name) return vst3::kInvalidArgument;
   return Dispatch(handleOf(self), "GoFactoryProgramName", vst3::kResultFalse, vst3::kResultFalse,
                   [&](ComponentWrapper& w) {
@@ -75,14 +78,14 @@ tresult ProgramsGetProgramName(vst3::IUnitInfo* self, vst3::ProgramListID listId
 }
 
 tresult ProgramsGetProgramInfo(vst3::IUnitInfo*, vst3::ProgramListID, int32_t, vst3::CString,
-                                char16_t*) noexcept {
+                               char16_t*) noexcept {
   return vst3::kResultFalse;
 }
 tresult ProgramsHasProgramPitchNames(vst3::IUnitInfo*, vst3::ProgramListID, int32_t) noexcept {
   return vst3::kResultFalse;
 }
 tresult ProgramsGetProgramPitchName(vst3::IUnitInfo*, vst3::ProgramListID, int32_t, int16_t,
-                                     char16_t*) noexcept {
+                                    char16_t*) noexcept {
   return vst3::kResultFalse;
 }
 vst3::UnitID programs_getSelectedUnit(vst3::IUnitInfo*) noexcept { return vst3::kRootUnitId; }
@@ -90,7 +93,7 @@ tresult ProgramsSelectUnit(vst3::IUnitInfo*, vst3::UnitID unitId) noexcept {
   return unitId == vst3::kRootUnitId ? vst3::kResultOk : vst3::kInvalidArgument;
 }
 tresult ProgramsGetUnitByBus(vst3::IUnitInfo*, vst3::MediaType, vst3::BusDirection, int32_t,
-                              int32_t, vst3::UnitID*) noexcept {
+                             int32_t, vst3::UnitID*) noexcept {
   return vst3::kResultFalse;
 }
 tresult ProgramsSetUnitProgramData(vst3::IUnitInfo*, int32_t, int32_t, vst3::IBStream*) noexcept {

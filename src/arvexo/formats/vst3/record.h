@@ -62,7 +62,9 @@ static_assert(offsetof(Component, goComponent) == 104);
 Component* CreateComponent(uintptr_t handle) noexcept;
 
 // Face pointers and back.
-inline vst3::IComponent* asIComponent(Component* c) { return reinterpret_cast<vst3::IComponent*>(c); }
+inline vst3::IComponent* asIComponent(Component* c) {
+  return reinterpret_cast<vst3::IComponent*>(c);
+}
 inline Component* FromFace(vst3::IComponent* self) { return reinterpret_cast<Component*>(self); }
 inline Component* FromFace(vst3::IAudioProcessor* self) {
   return reinterpret_cast<AudioProcessorInterface*>(self)->component;

@@ -33,10 +33,9 @@ tresult ComponentSetState(vst3::IComponent* self, vst3::IBStream* stream) noexce
 }
 
 tresult ComponentGetState(vst3::IComponent* self, vst3::IBStream* stream) noexcept {
-  return Dispatch(handleOf(FromFace(self)), "GoComponentGetState", vst3::kResultFalse,
-                  vst3::kResultFalse, [&](ComponentWrapper& w) {
-                    return WriteAll(stream, w.GetInstance()->GetState());
-                  });
+  return Dispatch(
+      handleOf(FromFace(self)), "GoComponentGetState", vst3::kResultFalse, vst3::kResultFalse,
+      [&](ComponentWrapper& w) { return WriteAll(stream, w.GetInstance()->GetState()); });
 }
 
 tresult ControllerSetComponentState(vst3::IEditController* self, vst3::IBStream* stream) noexcept {
@@ -56,7 +55,8 @@ tresult ControllerSetState(vst3::IEditController* self, vst3::IBStream* stream) 
                   vst3::kResultFalse, [&](ComponentWrapper& w) {
                     engine::Instance* c = w.GetInstance();
                     c->Trace("IEditController.setState");
-                    if (!c->EditorStateProvider()) return ComponentSetState(asIComponent(record), stream);
+                    if (!c->EditorStateProvider())
+                      return ComponentSetState(asIComponent(record), stream);
                     auto bytes = vst3::StreamWrapper(stream).ReadAll();
                     if (bytes.err) return vst3::kResultFalse;
                     return ResultOf(c->SetEditorState(bytes.value));
@@ -71,7 +71,8 @@ tresult ControllerGetState(vst3::IEditController* self, vst3::IBStream* stream) 
                     c->Trace("IEditController.getState");
                     // Without editor state the controller state is a second copy of the
                     // component state.
-                    if (!c->EditorStateProvider()) return ComponentGetState(asIComponent(record), stream);
+                    if (!c->EditorStateProvider())
+                      return ComponentGetState(asIComponent(record), stream);
                     return WriteAll(stream, c->GetEditorState());
                   });
 }

@@ -35,8 +35,9 @@ std::optional<StreamError> Parse(const Error& err) {
 }  // namespace
 
 Error StreamError::Err() const {
-  return WrapError(Sprintf("vst3: stream %s failed with tresult 0x%08X", Op, static_cast<uint32_t>(Code)),
-                   {ErrStreamFailure});
+  return WrapError(
+      Sprintf("vst3: stream %s failed with tresult 0x%08X", Op, static_cast<uint32_t>(Code)),
+      {ErrStreamFailure});
 }
 
 std::optional<StreamError> StreamError::From(const Error& err) {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "arvexo/core/fault.h"
-#include "arvexo/formats/vst3/entries.h"
 #include "arvexo/engine/classes.h"
+#include "arvexo/formats/vst3/entries.h"
 
 namespace arvexo::vst3 {
 
@@ -39,7 +39,7 @@ PlugView* ViewOfScale(vst3::IPlugViewContentScaleSupport* self) {
 }
 
 tresult ViewScaleQueryInterface(vst3::IPlugViewContentScaleSupport* self, const char* iid,
-                                   void** obj) noexcept {
+                                void** obj) noexcept {
   return ViewQueryInterface(asPlugView(ViewOfScale(self)), iid, obj);
 }
 uint32_t ViewScaleAddRef(vst3::IPlugViewContentScaleSupport* self) noexcept {
@@ -126,7 +126,9 @@ tresult ViewQueryInterface(vst3::IPlugView* self, const char* iid, void** obj) n
   return vst3::kResultOk;
 }
 
-uint32_t ViewAddRef(vst3::IPlugView* self) noexcept { return viewOf(self)->references.fetch_add(1) + 1; }
+uint32_t ViewAddRef(vst3::IPlugView* self) noexcept {
+  return viewOf(self)->references.fetch_add(1) + 1;
+}
 
 uint32_t ViewRelease(vst3::IPlugView* self) noexcept {
   PlugView* v = viewOf(self);

@@ -35,13 +35,13 @@ struct ViewScale {
 // Allocated zero-filled; a pointer to the record is the IPlugView pointer.
 struct PlugView {
   const vst3::IPlugViewVtbl* iface;
-  ViewScale scale;                    // a pointer to it is the content-scale interface
-  std::atomic<uint32_t> references;   // 1 at creation
-  uintptr_t goView;                   // the bridge's number in the handle table
-  vst3::IEditController* owner;       // counted for the view's whole life
-  vst3::IPlugFrame* frame;            // counted; null until setFrame
-  vst3::TBool scalable;               // 1: the content-scale interface is offered
-  PlugViewHost* host;                 // owned; what the editor bridge asks of the host
+  ViewScale scale;                   // a pointer to it is the content-scale interface
+  std::atomic<uint32_t> references;  // 1 at creation
+  uintptr_t goView;                  // the bridge's number in the handle table
+  vst3::IEditController* owner;      // counted for the view's whole life
+  vst3::IPlugFrame* frame;           // counted; null until setFrame
+  vst3::TBool scalable;              // 1: the content-scale interface is offered
+  PlugViewHost* host;                // owned; what the editor bridge asks of the host
 };
 static_assert(offsetof(PlugView, iface) == 0);
 static_assert(offsetof(PlugView, scale) == 8);
@@ -55,9 +55,9 @@ static_assert(sizeof(std::atomic<uint32_t>) == 4);
 // Allocated zero-filled; a pointer to the record is the ITimerHandler pointer.
 struct PlugViewTimer {
   const vst3::ITimerHandlerVtbl* iface;
-  vst3::IRunLoop* loop;               // the query's reference, released when the timer stops
-  std::atomic<uint32_t> references;   // 1 at creation
-  std::atomic<uintptr_t> id;          // the tick callback's number; 0 once stopped
+  vst3::IRunLoop* loop;              // the query's reference, released when the timer stops
+  std::atomic<uint32_t> references;  // 1 at creation
+  std::atomic<uintptr_t> id;         // the tick callback's number; 0 once stopped
 };
 static_assert(offsetof(PlugViewTimer, loop) == 8);
 static_assert(offsetof(PlugViewTimer, references) == 16);
@@ -73,7 +73,9 @@ inline PlugView* viewOf(vst3::IPlugView* self) { return reinterpret_cast<PlugVie
 inline vst3::ITimerHandler* AsTimerHandler(PlugViewTimer* t) {
   return reinterpret_cast<vst3::ITimerHandler*>(t);
 }
-inline PlugViewTimer* timerOf(vst3::ITimerHandler* self) { return reinterpret_cast<PlugViewTimer*>(self); }
+inline PlugViewTimer* timerOf(vst3::ITimerHandler* self) {
+  return reinterpret_cast<PlugViewTimer*>(self);
+}
 
 // After createView accepted the name: a new view with count 1 holding a reference on
 // owner, or null when the plug-in offers no editor.

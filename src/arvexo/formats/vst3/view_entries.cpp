@@ -23,7 +23,9 @@ tresult ViewEntry(vst3::IPlugView* self, const char* label, F&& body) noexcept {
   });
 }
 
-engine::EditorRect toEditorRect(const vst3::ViewRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+engine::EditorRect toEditorRect(const vst3::ViewRect& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
 
 tresult ViewSupportsPlatform(vst3::IPlugView* self, vst3::FIDString type) noexcept {
   return ViewEntry(self, "GoPlugViewSupportsPlatform",
@@ -47,22 +49,21 @@ tresult ViewWheel(vst3::IPlugView* self, float distance) noexcept {
 }
 
 tresult ViewKeyDown(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
-                      vst3::int16 modifiers) noexcept {
+                    vst3::int16 modifiers) noexcept {
   return ViewEntry(self, "GoPlugViewKey", [&](engine::EditorBridge& b) {
     return b.Key({static_cast<uint16_t>(key), keyCode, modifiers}, true);
   });
 }
 
 tresult ViewKeyUp(vst3::IPlugView* self, vst3::char16 key, vst3::int16 keyCode,
-                    vst3::int16 modifiers) noexcept {
+                  vst3::int16 modifiers) noexcept {
   return ViewEntry(self, "GoPlugViewKey", [&](engine::EditorBridge& b) {
     return b.Key({static_cast<uint16_t>(key), keyCode, modifiers}, false);
   });
 }
 
 tresult ViewGetSize(vst3::IPlugView* self, vst3::ViewRect* size) noexcept {
-  return ViewEntry(self, "GoPlugViewGetSize",
-                   [&](engine::EditorBridge& b) {
+  return ViewEntry(self, "GoPlugViewGetSize", [&](engine::EditorBridge& b) {
     if (!size) return engine::ViewResult::InvalidArgument;
     const engine::EditorRect r = b.Rect();
     *size = vst3::ViewRect{r.left, r.top, r.right, r.bottom};
@@ -71,8 +72,7 @@ tresult ViewGetSize(vst3::IPlugView* self, vst3::ViewRect* size) noexcept {
 }
 
 tresult ViewResize(vst3::IPlugView* self, vst3::ViewRect* newSize) noexcept {
-  return ViewEntry(self, "GoPlugViewResize",
-                   [&](engine::EditorBridge& b) {
+  return ViewEntry(self, "GoPlugViewResize", [&](engine::EditorBridge& b) {
     if (!newSize) return engine::ViewResult::InvalidArgument;
     return b.Resize(toEditorRect(*newSize));
   });
@@ -89,8 +89,7 @@ tresult ViewCanResize(vst3::IPlugView* self) noexcept {
 }
 
 tresult ViewConstrainSize(vst3::IPlugView* self, vst3::ViewRect* rect) noexcept {
-  return ViewEntry(self, "GoPlugViewConstrainSize",
-                   [&](engine::EditorBridge& b) {
+  return ViewEntry(self, "GoPlugViewConstrainSize", [&](engine::EditorBridge& b) {
     if (!rect) return engine::ViewResult::InvalidArgument;
     engine::EditorRect r = toEditorRect(*rect);
     const engine::ViewResult res = b.ConstrainSize(r);

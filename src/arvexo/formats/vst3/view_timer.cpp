@@ -4,9 +4,9 @@
 #include <new>
 #include <utility>
 
-#include "arvexo/formats/vst3/view.h"
 #include "arvexo/core/fault.h"
 #include "arvexo/engine/classes.h"
+#include "arvexo/formats/vst3/view.h"
 
 namespace arvexo::vst3 {
 
@@ -65,7 +65,8 @@ PlugViewTimer* StartPlugViewTimer(PlugView* view, uintptr_t callback, uint64_t m
   vst3::IPlugFrame* frame = view->frame;
   if (!frame || !frame->lpVtbl || !frame->lpVtbl->queryInterface) return nullptr;
   void* obj = nullptr;
-  if (frame->lpVtbl->queryInterface(frame, vst3::tuidPtr(vst3::IID_IRunLoop), &obj) != vst3::kResultOk ||
+  if (frame->lpVtbl->queryInterface(frame, vst3::tuidPtr(vst3::IID_IRunLoop), &obj) !=
+          vst3::kResultOk ||
       !obj) {
     return nullptr;
   }

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/core/fault.h"
 #include "arvexo/engine/classes.h"
-#include "arvexo/core/codes.h"
 
 namespace arvexo::vst3 {
 

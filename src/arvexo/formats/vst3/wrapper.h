@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "arvexo/core/error.h"
-#include "arvexo/engine/instance.h"
-#include "arvexo/engine/host_link.h"
 #include "arvexo/engine/editor_bridge.h"
-#include "arvexo/formats/vst3/hostref.h"
+#include "arvexo/engine/host_link.h"
+#include "arvexo/engine/instance.h"
 #include "arvexo/formats/vst3/abi/controller.h"
+#include "arvexo/formats/vst3/hostref.h"
 
 namespace arvexo::vst3 {
 

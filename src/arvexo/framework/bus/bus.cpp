@@ -74,8 +74,8 @@ Error Configuration::SetBusActive(int32_t mediaType, int32_t direction, int32_t 
                                   bool active) {
   Info* b = findBus(mediaType, direction, index);
   if (!b) {
-    return Errorf("%w: mediaType=%d, direction=%d, index=%d", ErrBusNotFound, mediaType,
-                  direction, index);
+    return Errorf("%w: mediaType=%d, direction=%d, index=%d", ErrBusNotFound, mediaType, direction,
+                  index);
   }
   b->setActive(active);
   return Error();
@@ -83,13 +83,15 @@ Error Configuration::SetBusActive(int32_t mediaType, int32_t direction, int32_t 
 
 Configuration& Configuration::AddAudioBus(int32_t direction, int32_t channels, std::string name,
                                           int32_t busType, bool defaultActive) {
-  audioBuses.push_back(NewInfo(Audio, direction, channels, std::move(name), busType, defaultActive));
+  audioBuses.push_back(
+      NewInfo(Audio, direction, channels, std::move(name), busType, defaultActive));
   return *this;
 }
 
 Configuration& Configuration::AddEventBus(int32_t direction, std::string name, int32_t channels,
                                           int32_t busType, bool defaultActive) {
-  eventBuses.push_back(NewInfo(Event, direction, channels, std::move(name), busType, defaultActive));
+  eventBuses.push_back(
+      NewInfo(Event, direction, channels, std::move(name), busType, defaultActive));
   return *this;
 }
 
@@ -110,7 +112,9 @@ int32_t activeChannels(const std::vector<Info>& buses, int32_t direction) {
 }
 }  // namespace
 
-int32_t Configuration::GetActiveInputChannelCount() const { return activeChannels(audioBuses, Input); }
+int32_t Configuration::GetActiveInputChannelCount() const {
+  return activeChannels(audioBuses, Input);
+}
 int32_t Configuration::GetActiveOutputChannelCount() const {
   return activeChannels(audioBuses, Output);
 }
@@ -124,14 +128,22 @@ Configuration Stereo() {
 
 std::optional<uint64_t> speakerArrangement(int32_t channels) {
   switch (channels) {
-    case 1: return 0x80000;
-    case 2: return 0x3;
-    case 4: return 0x33;
-    case 5: return 0x37;
-    case 6: return 0x3F;
-    case 7: return 0x637;
-    case 8: return 0x63F;
-    default: break;
+    case 1:
+      return 0x80000;
+    case 2:
+      return 0x3;
+    case 4:
+      return 0x33;
+    case 5:
+      return 0x37;
+    case 6:
+      return 0x3F;
+    case 7:
+      return 0x637;
+    case 8:
+      return 0x63F;
+    default:
+      break;
   }
   if (channels < 0) return std::nullopt;
   if (channels >= 64) return ~uint64_t{0};

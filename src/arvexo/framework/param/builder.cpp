@@ -70,16 +70,16 @@ Result<std::shared_ptr<Parameter>> Builder::TryBuild() {
   }
   const double span = p.max_ - p.min_;
   if (p.stepCount_ > 0 && static_cast<double>(p.stepCount_) != span) {
-    findings.push_back(Errorf("%q: range %v..%v does not span %d steps: %w", p.name_, p.min_, p.max_,
-                              p.stepCount_, ErrInvalidStepCount));
+    findings.push_back(Errorf("%q: range %v..%v does not span %d steps: %w", p.name_, p.min_,
+                              p.max_, p.stepCount_, ErrInvalidStepCount));
   }
   if (p.logarithmicFactor_ > 0 && p.stepCount_ > 0) {
-    findings.push_back(
-        Errorf("%q: logarithmic normalization requires a continuous parameter: %w", p.name_, ErrInvalidStepCount));
+    findings.push_back(Errorf("%q: logarithmic normalization requires a continuous parameter: %w",
+                              p.name_, ErrInvalidStepCount));
   }
   if (p.logarithmicFactor_ > 0 && !std::isfinite(span)) {
-    findings.push_back(
-        Errorf("%q: logarithmic normalization requires a finite range span: %w", p.name_, ErrInvalidRange));
+    findings.push_back(Errorf("%q: logarithmic normalization requires a finite range span: %w",
+                              p.name_, ErrInvalidRange));
   }
   return Result<std::shared_ptr<Parameter>>(param_, Join(std::move(findings)));
 }

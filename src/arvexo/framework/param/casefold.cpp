@@ -1,10 +1,10 @@
 #include "arvexo/framework/param/casefold.h"
 
-#include "arvexo/core/utf8.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+
+#include "arvexo/core/utf8.h"
 
 namespace arvexo::param {
 namespace {
@@ -19,7 +19,9 @@ constexpr FoldEntry foldTable[] = {
 };
 
 static_assert(std::is_sorted(std::begin(foldTable), std::end(foldTable),
-                             [](const FoldEntry& a, const FoldEntry& b) { return a.from < b.from; }));
+                             [](const FoldEntry& a, const FoldEntry& b) {
+                               return a.from < b.from;
+                             }));
 
 // Invalid bytes decode to values above the Unicode range, one per byte value, so they
 // compare equal only to themselves.
@@ -35,9 +37,20 @@ char32_t decodeRune(std::string_view s, size_t& i) noexcept {
 
 bool isSpace(char32_t c) noexcept {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;

@@ -28,7 +28,8 @@ std::string formatFixed(double plain, int decimals) {
 
 }  // namespace
 
-Parameter::Parameter(uint32_t id, std::string name) : id_(id), name_(std::move(name)), shortName_(name_) {}
+Parameter::Parameter(uint32_t id, std::string name)
+    : id_(id), name_(std::move(name)), shortName_(name_) {}
 
 void Parameter::SetNormalized(double value) noexcept {
   if (!std::isfinite(value)) return;

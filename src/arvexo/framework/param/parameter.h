@@ -55,7 +55,9 @@ class AtomicDouble {
   double Load() const noexcept { return std::bit_cast<double>(bits_.load()); }
   void Store(double v) noexcept { bits_.store(std::bit_cast<uint64_t>(v)); }
   // A store with a weaker order, for writers that publish nothing else through the cell.
-  void Store(double v, std::memory_order order) noexcept { bits_.store(std::bit_cast<uint64_t>(v), order); }
+  void Store(double v, std::memory_order order) noexcept {
+    bits_.store(std::bit_cast<uint64_t>(v), order);
+  }
 
  private:
   std::atomic<uint64_t> bits_;
@@ -205,7 +207,7 @@ class Parameter {
   FormatFunc formatFunc_;
   ParseFunc parseFunc_;
 
-  std::mutex smoothersMu_;                           // guards smoothers_
+  std::mutex smoothersMu_;                            // guards smoothers_
   std::vector<std::shared_ptr<Smoother>> smoothers_;  // keeps attached smoothers alive
 };
 

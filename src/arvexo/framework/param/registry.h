@@ -32,8 +32,8 @@ class Registry {
     return Add(std::span<const std::shared_ptr<Parameter>>(params.begin(), params.size()));
   }
   template <typename... P>
-    requires(sizeof...(P) >= 1 && (std::is_convertible_v<const P&, std::shared_ptr<Parameter>> && ...))
-  Error Add(const P&... params) {
+  requires(sizeof...(P) >= 1 && (std::is_convertible_v<const P&, std::shared_ptr<Parameter>> &&
+                                 ...)) Error Add(const P&... params) {
     const std::shared_ptr<Parameter> list[] = {std::shared_ptr<Parameter>(params)...};
     return Add(std::span<const std::shared_ptr<Parameter>>(list));
   }

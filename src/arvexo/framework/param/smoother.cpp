@@ -17,7 +17,9 @@ double sanitizeRate(double rate) noexcept {
 }  // namespace
 
 Smoother::Smoother(SmoothingType type, double rate, double threshold)
-    : smoothingType_(type), rate_(sanitizeRate(rate)), threshold_(std::isfinite(threshold) ? threshold : 0) {}
+    : smoothingType_(type),
+      rate_(sanitizeRate(rate)),
+      threshold_(std::isfinite(threshold) ? threshold : 0) {}
 
 void Smoother::SetTarget(double target) noexcept {
   if (!std::isfinite(target)) return;

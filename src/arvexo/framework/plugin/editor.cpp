@@ -29,7 +29,8 @@ Error EditorContext::RequestResize(EditorSize size) const {
   return resize_(size);
 }
 
-Result<EditorContext::StopFunc> EditorContext::StartTimer(int64_t intervalNanos, TickFunc tick) const {
+Result<EditorContext::StopFunc> EditorContext::StartTimer(int64_t intervalNanos,
+                                                          TickFunc tick) const {
   if (!startTimer_) return arvexo::ErrNotImplemented;
   return startTimer_(intervalNanos, std::move(tick));
 }

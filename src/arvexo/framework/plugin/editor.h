@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "arvexo/framework/plugin/platform.h"
 #include "arvexo/core/error.h"
+#include "arvexo/framework/plugin/platform.h"
 
 namespace arvexo::framework {
 
@@ -26,7 +26,6 @@ struct EditorKey {
   int16_t Code = 0;
   int16_t Modifiers = 0;
 };
-
 
 // Parameter access for an editor: values and the host-notified edit gesture.
 class EditorParameters {

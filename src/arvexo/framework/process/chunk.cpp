@@ -32,8 +32,10 @@ void ChunkViews::sizeFor(const Context& ctx) {
   inputBuses.clear();
   outputBuses.clear();
   if (ctx.Buses) {
-    for (const BusBuffers& b : ctx.Buses->inputViews) inputBuses.push_back(BusBuffers{{}, b.BusInfo});
-    for (const BusBuffers& b : ctx.Buses->outputViews) outputBuses.push_back(BusBuffers{{}, b.BusInfo});
+    for (const BusBuffers& b : ctx.Buses->inputViews)
+      inputBuses.push_back(BusBuffers{{}, b.BusInfo});
+    for (const BusBuffers& b : ctx.Buses->outputViews)
+      outputBuses.push_back(BusBuffers{{}, b.BusInfo});
   }
 }
 
@@ -64,7 +66,8 @@ void PointBusesInto(std::span<BusBuffers> target, std::span<const BusBuffers> so
 // The common case of SliceChannels in one step: when out has room for every view and each
 // view is longer than start (as the block's own views are), out becomes their slices,
 // overwritten in place. Otherwise out is left alone and false returned.
-bool SliceWhole(std::span<const Channel> views, size_t start, size_t end, ChannelList& out) noexcept {
+bool SliceWhole(std::span<const Channel> views, size_t start, size_t end,
+                ChannelList& out) noexcept {
   if (views.size() > out.capacity()) return false;
   for (const Channel& ch : views) {
     if (ch.size() <= start) return false;
@@ -79,10 +82,7 @@ bool SliceWhole(std::span<const Channel> views, size_t start, size_t end, Channe
 }  // namespace
 
 ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t end) noexcept
-    : ctx_(ctx),
-      full_(ctx.NumSamples()),
-      blockInput_(ctx.Input),
-      blockOutput_(ctx.Output) {
+    : ctx_(ctx), full_(ctx.NumSamples()), blockInput_(ctx.Input), blockOutput_(ctx.Output) {
   ctx.SetNumSamples(end - start);
 
   // The common case slices all channels of each direction at once; the bus views then
@@ -90,13 +90,15 @@ ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t e
   const bool ordered = start >= 0 && end >= start;
   const auto s = static_cast<size_t>(ordered ? start : 0);
   const auto e = static_cast<size_t>(ordered ? end : 0);
-  bool whole = ordered && SliceWhole(blockInput_, s, e, views.input) && SliceWhole(blockOutput_, s, e, views.output);
+  bool whole = ordered && SliceWhole(blockInput_, s, e, views.input) &&
+               SliceWhole(blockOutput_, s, e, views.output);
   if (ctx.Buses) {
     MultiBusContext& b = *ctx.Buses;
     blockInputBuses_ = b.InputBuses;
     blockOutputBuses_ = b.OutputBuses;
     whole = whole && views.inputBuses.size() >= blockInputBuses_.size() &&
-            views.outputBuses.size() >= blockOutputBuses_.size() && BusesTileList(blockInputBuses_, blockInput_) &&
+            views.outputBuses.size() >= blockOutputBuses_.size() &&
+            BusesTileList(blockInputBuses_, blockInput_) &&
             BusesTileList(blockOutputBuses_, blockOutput_);
     if (whole) {
       PointBusesInto(views.inputBuses, blockInputBuses_, blockInput_, views.input);
@@ -107,10 +109,10 @@ ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t e
       SliceBusBuffers(views.inputBuses, blockInputBuses_, views.input, start, end);
       SliceBusBuffers(views.outputBuses, blockOutputBuses_, views.output, start, end);
     }
-    b.InputBuses = std::span<BusBuffers>(views.inputBuses.data(),
-                                         std::min(views.inputBuses.size(), blockInputBuses_.size()));
-    b.OutputBuses = std::span<BusBuffers>(views.outputBuses.data(),
-                                          std::min(views.outputBuses.size(), blockOutputBuses_.size()));
+    b.InputBuses = std::span<BusBuffers>(
+        views.inputBuses.data(), std::min(views.inputBuses.size(), blockInputBuses_.size()));
+    b.OutputBuses = std::span<BusBuffers>(
+        views.outputBuses.data(), std::min(views.outputBuses.size(), blockOutputBuses_.size()));
   } else if (!whole) {
     views.input.clear();
     views.output.clear();

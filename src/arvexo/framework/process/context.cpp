@@ -81,7 +81,8 @@ void MultiBusContext::PassThroughAll() noexcept {
   }
 }
 
-std::unique_ptr<MultiBusContext> NewMultiBusContext(Context& context, bus::Configuration configuration) {
+std::unique_ptr<MultiBusContext> NewMultiBusContext(Context& context,
+                                                    bus::Configuration configuration) {
   auto m = std::make_unique<MultiBusContext>();
   m->Context = &context;
   m->BusConfig = std::move(configuration);
@@ -248,7 +249,8 @@ void Context::attachBuses(bus::Configuration configuration) {
   for (int32_t dir : {bus::Input, bus::Output}) {
     const auto& views = dir == bus::Input ? Buses->inputViews : Buses->outputViews;
     size_t total = 0;
-    for (const BusBuffers& b : views) total += b.BusInfo.ChannelCount > 0 ? b.BusInfo.ChannelCount : 0;
+    for (const BusBuffers& b : views)
+      total += b.BusInfo.ChannelCount > 0 ? b.BusInfo.ChannelCount : 0;
     (dir == bus::Input ? inputList_ : outputList_).reserve(total);
   }
 }

@@ -16,7 +16,7 @@
 namespace arvexo::param {
 class Parameter;
 class Registry;
-}
+}  // namespace arvexo::param
 
 namespace arvexo::process {
 
@@ -97,16 +97,17 @@ class MultiBusContext {
 
 // A multi-bus record for context with one view per audio bus of the configuration, each
 // with an empty channel range.
-std::unique_ptr<MultiBusContext> NewMultiBusContext(Context& context, bus::Configuration configuration);
+std::unique_ptr<MultiBusContext> NewMultiBusContext(Context& context,
+                                                    bus::Configuration configuration);
 
 class Context {
  public:
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
-  std::span<const Channel> Input;   // channels of all mapped input buses, bus after bus
-  std::span<const Channel> Output;  // the same for outputs; the processor writes into these
-  double SampleRate = 0;            // of the last set-up; 0 before any
+  std::span<const Channel> Input;          // channels of all mapped input buses, bus after bus
+  std::span<const Channel> Output;         // the same for outputs; the processor writes into these
+  double SampleRate = 0;                   // of the last set-up; 0 before any
   std::unique_ptr<MultiBusContext> Buses;  // null without a bus set
   TransportInfo Transport;
 
@@ -159,7 +160,8 @@ class Context {
   // [audio thread] no allocation, no lock
   void AddParameterChange(const ParameterChange& change) noexcept;
   std::span<const ParameterChange> GetParameterChanges() const noexcept {
-    return std::span<const ParameterChange>(paramChanges_.data(), static_cast<size_t>(changeCount_));
+    return std::span<const ParameterChange>(paramChanges_.data(),
+                                            static_cast<size_t>(changeCount_));
   }
   bool HasParameterChanges() const noexcept { return changeCount_ > 0; }
   // Stable, ascending SampleOffset; allocation-free.
@@ -181,7 +183,9 @@ class Context {
   // Ordered insert into the input queue.
   void AddInputEvent(const midi::Event& e) { eventBuffer_.AddInputEvent(e); }
   // Appends the output queue's events, in order, to list.
-  void AppendOutputEvents(std::vector<midi::Event>& list) const { eventBuffer_.AppendOutputEvents(list); }
+  void AppendOutputEvents(std::vector<midi::Event>& list) const {
+    eventBuffer_.AppendOutputEvents(list);
+  }
   void ReserveOutputEvents(size_t n) { eventBuffer_.ReserveOutputEvents(n); }
   bool HasInputEvents() const { return !eventBuffer_.inputQueue.IsEmpty(); }
   size_t InputEventCount() const { return eventBuffer_.inputQueue.Size(); }

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "arvexo/core/codes.h"
 #include "arvexo/framework/param/registry.h"
 #include "arvexo/framework/state/state.h"
-#include "arvexo/core/codes.h"
 
 namespace arvexo::state {
 namespace {

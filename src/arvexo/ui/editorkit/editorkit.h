@@ -26,9 +26,12 @@ using framework::EditorPlatform;
 using framework::EditorSize;
 
 inline const Error& ErrInvalidAttachment = FixedError("editorkit: invalid attachment");
-inline const Error& ErrRemovedDuringTimer = FixedError("editorkit: view removed during timer registration");
-inline const Error& ErrRemovedDuringAttach = FixedError("editorkit: view removed during attachment");
-inline const Error& ErrParentDestroyed = FixedError("editorkit: parent destroyed during attachment");
+inline const Error& ErrRemovedDuringTimer =
+    FixedError("editorkit: view removed during timer registration");
+inline const Error& ErrRemovedDuringAttach =
+    FixedError("editorkit: view removed during attachment");
+inline const Error& ErrParentDestroyed =
+    FixedError("editorkit: parent destroyed during attachment");
 inline const Error& ErrInvalidSize = FixedError("editorkit: invalid size");
 inline const Error& ErrFixedSize = FixedError("editorkit: the editor has a fixed size");
 inline const Error& ErrScaleOutOfRange = FixedError("editorkit: scale out of range");
@@ -62,9 +65,9 @@ struct Options {
 // What Paint receives. The image is reused while its size stays the same and is not
 // cleared in between, so Paint must cover every pixel.
 struct Frame {
-  pixfmt::RGBA RGBA;     // sized in window pixels, origin (0, 0)
-  EditorSize Logical;    // the content's logical size at this paint
-  double ScaleX = 0;     // window pixels per logical pixel
+  pixfmt::RGBA RGBA;   // sized in window pixels, origin (0, 0)
+  EditorSize Logical;  // the content's logical size at this paint
+  double ScaleX = 0;   // window pixels per logical pixel
   double ScaleY = 0;
 };
 
@@ -134,7 +137,9 @@ class EditorParams final : public Params {
   Error BeginEdit(uint32_t id) override { return p_.BeginEdit(id); }
   Error EndEdit(uint32_t id) override { return p_.EndEdit(id); }
   std::pair<double, bool> Normalized(uint32_t id) override { return p_.Normalized(id); }
-  Error PerformEdit(uint32_t id, double normalized) override { return p_.PerformEdit(id, normalized); }
+  Error PerformEdit(uint32_t id, double normalized) override {
+    return p_.PerformEdit(id, normalized);
+  }
 
  private:
   framework::EditorParameters p_;
@@ -173,6 +178,7 @@ class ParamDrag {
 
 // The kit's view. The returned object also implements framework::EditorInput and
 // framework::ScalableEditor, and framework::ResizableEditor when Options::Constrain is set.
-std::unique_ptr<framework::EditorView> New(EditorContext ctx, std::shared_ptr<Content> c, Options o);
+std::unique_ptr<framework::EditorView> New(EditorContext ctx, std::shared_ptr<Content> c,
+                                           Options o);
 
 }  // namespace arvexo::editorkit

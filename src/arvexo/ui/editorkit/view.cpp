@@ -17,16 +17,22 @@ namespace {
 // Rounds half away from zero into the int32 range (a huge product cannot overflow).
 int32_t roundSide(double v) {
   double r = std::round(v);
-  if (!(r < static_cast<double>(std::numeric_limits<int32_t>::max()))) return std::numeric_limits<int32_t>::max();
-  if (r < static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (!(r < static_cast<double>(std::numeric_limits<int32_t>::max())))
+    return std::numeric_limits<int32_t>::max();
+  if (r < static_cast<double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(r);
 }
 
-bool isPointer(native::EventKind k) { return k >= native::EventPointerDown && k <= native::EventWheel; }
+bool isPointer(native::EventKind k) {
+  return k >= native::EventPointerDown && k <= native::EventWheel;
+}
 
 }  // namespace
 
-class view : public framework::EditorView, public framework::EditorInput, public framework::ScalableEditor {
+class view : public framework::EditorView,
+             public framework::EditorInput,
+             public framework::ScalableEditor {
  public:
   view(EditorContext ctx, std::shared_ptr<Content> c, Options o)
       : ctx_(std::move(ctx)), content_(std::move(c)), opts_(std::move(o)), kit_(this) {
@@ -239,8 +245,8 @@ class view : public framework::EditorView, public framework::EditorInput, public
     // Paint cannot free the image under it.
     Frame frame = std::move(frame_);
     frame_ = Frame{};
-    if (frame.RGBA.Width() != px.Width || frame.RGBA.Height() != px.Height || frame.RGBA.Bounds.X0 != 0 ||
-        frame.RGBA.Bounds.Y0 != 0) {
+    if (frame.RGBA.Width() != px.Width || frame.RGBA.Height() != px.Height ||
+        frame.RGBA.Bounds.X0 != 0 || frame.RGBA.Bounds.Y0 != 0) {
       frame.RGBA = pixfmt::RGBA::New(px.Width, px.Height);
     }
     frame.Logical = content_->LogicalSize();
@@ -250,7 +256,8 @@ class view : public framework::EditorView, public framework::EditorInput, public
     content_->Paint(frame);
     if (gen_ != g) return;
     frame_ = std::move(frame);
-    if (win_ && !win_->Closed()) (void)win_->Present(frame_.RGBA);  // a failed present shows nothing new
+    if (win_ && !win_->Closed())
+      (void)win_->Present(frame_.RGBA);  // a failed present shows nothing new
   }
 
   EditorContext ctx_;
@@ -296,9 +303,11 @@ void Kit::ReleaseCapture() {
   if (v_->win_) v_->win_->ReleaseCapture();
 }
 
-std::unique_ptr<framework::EditorView> New(EditorContext ctx, std::shared_ptr<Content> c, Options o) {
+std::unique_ptr<framework::EditorView> New(EditorContext ctx, std::shared_ptr<Content> c,
+                                           Options o) {
   if (!c) Panic("editorkit: New without content");
-  if (o.Constrain) return std::make_unique<ResizableView>(std::move(ctx), std::move(c), std::move(o));
+  if (o.Constrain)
+    return std::make_unique<ResizableView>(std::move(ctx), std::move(c), std::move(o));
   return std::make_unique<view>(std::move(ctx), std::move(c), std::move(o));
 }
 

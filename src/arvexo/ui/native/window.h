@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "arvexo/framework/plugin/platform.h"
 #include "arvexo/core/error.h"
+#include "arvexo/framework/plugin/platform.h"
 #include "arvexo/ui/native/pixfmt/image.h"
 
 namespace arvexo::native {

@@ -32,8 +32,8 @@ using XPtr = std::unique_ptr<T, FreeDeleter>;
 
 // The outcome of one request: the X error, if the server sent one.
 struct XStatus {
-  uint8_t code = 0;    // X error code, 0 for success
-  uint8_t major = 0;   // request opcode
+  uint8_t code = 0;   // X error code, 0 for success
+  uint8_t major = 0;  // request opcode
   uint32_t resource = 0;
   bool broken = false;  // the connection failed instead
   explicit operator bool() const { return code != 0 || broken; }
@@ -159,7 +159,8 @@ struct X11Display {
   int maxRows = 0;
   X11Keymap keymap;
   struct {
-    xcb_atom_t embed = 0, embedInfo = 0, clipboard = 0, utf8 = 0, paste = 0, wmName = XCB_ATOM_WM_NAME;
+    xcb_atom_t embed = 0, embedInfo = 0, clipboard = 0, utf8 = 0, paste = 0,
+               wmName = XCB_ATOM_WM_NAME;
   } atoms;
   std::map<uint32_t, X11Window*> windows;
   std::array<X11HeldKey, 256> keys{};

@@ -32,7 +32,8 @@ void X11Keymap::setModifiers(const uint8_t* codes, int perRow) {
 
 uint32_t X11Keymap::symbol(int code, int col) const {
   if (code < minKeycode || col < 0 || col >= perCode) return 0;
-  size_t i = static_cast<size_t>(code - minKeycode) * static_cast<size_t>(perCode) + static_cast<size_t>(col);
+  size_t i = static_cast<size_t>(code - minKeycode) * static_cast<size_t>(perCode) +
+             static_cast<size_t>(col);
   return i < syms.size() ? syms[i] : 0;
 }
 
@@ -66,7 +67,8 @@ uint32_t X11Keymap::lookup(int code, uint32_t state) const {
 }
 
 std::pair<uint32_t, uint32_t> convertCase(uint32_t s) {
-  if ((s >= 0x41 && s <= 0x5A) || (s >= 0xC0 && s <= 0xD6) || (s >= 0xD8 && s <= 0xDE)) return {s + 0x20, s};
+  if ((s >= 0x41 && s <= 0x5A) || (s >= 0xC0 && s <= 0xD6) || (s >= 0xD8 && s <= 0xDE))
+    return {s + 0x20, s};
   if ((s >= 0x61 && s <= 0x7A) || (s >= 0xE0 && s <= 0xFE && s != 0xF7)) return {s, s - 0x20};
   if (s >= 0x1000041 && s <= 0x100005A) return {s + 0x20, s};
   if (s >= 0x1000061 && s <= 0x100007A) return {s, s - 0x20};
@@ -77,30 +79,59 @@ bool isKeypad(uint32_t sym) { return sym >= 0xFF80 && sym <= 0xFFBD; }
 
 Key keysymKey(uint32_t sym) {
   switch (sym) {
-    case 0xFF51: case 0xFF96: return KeyLeft;
-    case 0xFF53: case 0xFF98: return KeyRight;
-    case 0xFF52: case 0xFF97: return KeyUp;
-    case 0xFF54: case 0xFF99: return KeyDown;
-    case 0xFF50: case 0xFF95: return KeyHome;
-    case 0xFF57: case 0xFF9C: return KeyEnd;
-    case 0xFF55: case 0xFF9A: return KeyPageUp;
-    case 0xFF56: case 0xFF9B: return KeyPageDown;
-    case 0xFF09: return KeyTab;
-    case 0xFE20: return KeyBackTab;
-    case 0xFF0D: case 0xFF8D: return KeyEnter;
-    case 0xFF1B: return KeyEscape;
-    case 0xFF08: return KeyBackspace;
-    case 0xFFFF: case 0xFF9F: return KeyDelete;
-    case 0xFF63: case 0xFF9E: return KeyInsert;
-    case 0x20: return KeySpace;
-    default: break;
+    case 0xFF51:
+    case 0xFF96:
+      return KeyLeft;
+    case 0xFF53:
+    case 0xFF98:
+      return KeyRight;
+    case 0xFF52:
+    case 0xFF97:
+      return KeyUp;
+    case 0xFF54:
+    case 0xFF99:
+      return KeyDown;
+    case 0xFF50:
+    case 0xFF95:
+      return KeyHome;
+    case 0xFF57:
+    case 0xFF9C:
+      return KeyEnd;
+    case 0xFF55:
+    case 0xFF9A:
+      return KeyPageUp;
+    case 0xFF56:
+    case 0xFF9B:
+      return KeyPageDown;
+    case 0xFF09:
+      return KeyTab;
+    case 0xFE20:
+      return KeyBackTab;
+    case 0xFF0D:
+    case 0xFF8D:
+      return KeyEnter;
+    case 0xFF1B:
+      return KeyEscape;
+    case 0xFF08:
+      return KeyBackspace;
+    case 0xFFFF:
+    case 0xFF9F:
+      return KeyDelete;
+    case 0xFF63:
+    case 0xFF9E:
+      return KeyInsert;
+    case 0x20:
+      return KeySpace;
+    default:
+      break;
   }
   if (sym >= 0xFFBE && sym <= 0xFFC9) return static_cast<Key>(sym - 0xFFBE + KeyF1);
   return KeyNone;
 }
 
 int32_t keysymRune(uint32_t sym) {
-  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) return static_cast<int32_t>(sym);
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+    return static_cast<int32_t>(sym);
   if (sym >= 0x1000100 && sym <= 0x110FFFF) return static_cast<int32_t>(sym - 0x1000000);
   if (sym == 0x20AC) return 0x20AC;
   if (sym == 0xFF80) return ' ';
@@ -114,7 +145,9 @@ Error X11Display::loadKeymap() {
   int min = setup->min_keycode, max = setup->max_keycode;
   XStatus st;
   auto km = xReply<xcb_get_keyboard_mapping_reply_t>(
-      conn, xcb_get_keyboard_mapping(conn, static_cast<xcb_keycode_t>(min), static_cast<uint8_t>(max - min + 1)),
+      conn,
+      xcb_get_keyboard_mapping(conn, static_cast<xcb_keycode_t>(min),
+                               static_cast<uint8_t>(max - min + 1)),
       xcb_get_keyboard_mapping_reply, &st);
   if (!km) return xError(st);
   keymap = X11Keymap{};
@@ -197,7 +230,8 @@ X11Window::target X11Window::keyTarget() {
   uint32_t cur = self;
   uint32_t direct = 0;
   for (;;) {
-    auto tree = xReply<xcb_query_tree_reply_t>(cn, xcb_query_tree(cn, cur), xcb_query_tree_reply, nullptr);
+    auto tree =
+        xReply<xcb_query_tree_reply_t>(cn, xcb_query_tree(cn, cur), xcb_query_tree_reply, nullptr);
     if (!tree) return {};
     if (cur == self) direct = tree->parent;
     uint32_t parent = tree->parent;
@@ -205,10 +239,11 @@ X11Window::target X11Window::keyTarget() {
       if (direct == 0 || direct == tree->root) return {};
       return {direct, self, 0};
     }
-    auto attrs = xReply<xcb_get_window_attributes_reply_t>(cn, xcb_get_window_attributes(cn, parent),
-                                                           xcb_get_window_attributes_reply, nullptr);
+    auto attrs = xReply<xcb_get_window_attributes_reply_t>(
+        cn, xcb_get_window_attributes(cn, parent), xcb_get_window_attributes_reply, nullptr);
     if (!attrs) return {};
-    if (attrs->all_event_masks & XCB_EVENT_MASK_KEY_PRESS) return {parent, cur, XCB_EVENT_MASK_KEY_PRESS};
+    if (attrs->all_event_masks & XCB_EVENT_MASK_KEY_PRESS)
+      return {parent, cur, XCB_EVENT_MASK_KEY_PRESS};
     if (attrs->do_not_propagate_mask & XCB_EVENT_MASK_KEY_PRESS) return {};
     cur = parent;
   }

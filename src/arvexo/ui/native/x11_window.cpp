@@ -63,16 +63,17 @@ Error X11Window::setProperty(xcb_atom_t prop, xcb_atom_t type, uint8_t format, u
     xcb_change_property(c(), XCB_PROP_MODE_REPLACE, id.id(), prop, type, format, n, data);
     return {};
   }
-  return childError(
-      xCheck(c(), xcb_change_property_checked(c(), XCB_PROP_MODE_REPLACE, id.id(), prop, type, format, n, data)));
+  return childError(xCheck(c(), xcb_change_property_checked(c(), XCB_PROP_MODE_REPLACE, id.id(),
+                                                            prop, type, format, n, data)));
 }
 
 namespace {
 
-Result<pixfmt::Visual> findVisual(const xcb_setup_t* setup, xcb_screen_t* screen, xcb_visualid_t vid,
-                                  uint8_t depth) {
+Result<pixfmt::Visual> findVisual(const xcb_setup_t* setup, xcb_screen_t* screen,
+                                  xcb_visualid_t vid, uint8_t depth) {
   const xcb_visualtype_t* found = nullptr;
-  for (auto di = xcb_screen_allowed_depths_iterator(screen); di.rem && !found; xcb_depth_next(&di)) {
+  for (auto di = xcb_screen_allowed_depths_iterator(screen); di.rem && !found;
+       xcb_depth_next(&di)) {
     if (di.data->depth != depth) continue;
     for (auto vi = xcb_depth_visuals_iterator(di.data); vi.rem; xcb_visualtype_next(&vi)) {
       if (vi.data->visual_id == vid) {
@@ -82,7 +83,8 @@ Result<pixfmt::Visual> findVisual(const xcb_setup_t* setup, xcb_screen_t* screen
     }
   }
   if (!found) return NewError("native: X11 parent visual not found");
-  if (found->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return NewError("native: X11 visual is not TrueColor");
+  if (found->_class != XCB_VISUAL_CLASS_TRUE_COLOR)
+    return NewError("native: X11 visual is not TrueColor");
   pixfmt::Visual v;
   v.Depth = depth;
   v.Red = found->red_mask;
@@ -106,7 +108,8 @@ Error describeDisplay(X11Display& d, uint32_t parent, bool passive) {
   xcb_connection_t* c = d.conn;
   auto ac = xcb_get_window_attributes(c, parent);
   auto gcookie = xcb_get_geometry(c, parent);
-  auto attrs = xReply<xcb_get_window_attributes_reply_t>(c, ac, xcb_get_window_attributes_reply, nullptr);
+  auto attrs =
+      xReply<xcb_get_window_attributes_reply_t>(c, ac, xcb_get_window_attributes_reply, nullptr);
   auto geom = xReply<xcb_get_geometry_reply_t>(c, gcookie, xcb_get_geometry_reply, nullptr);
   if (!attrs || !geom) return ErrParentGone;
   if (attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
@@ -131,8 +134,10 @@ Error describeDisplay(X11Display& d, uint32_t parent, bool passive) {
   static constexpr const char* names[] = {"_XEMBED", "_XEMBED_INFO", "CLIPBOARD", "UTF8_STRING",
                                           "ARVEXO_NATIVE_PASTE"};
   xcb_intern_atom_cookie_t cookies[5];
-  for (int i = 0; i < 5; ++i) cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
-  xcb_atom_t* slots[5] = {&d.atoms.embed, &d.atoms.embedInfo, &d.atoms.clipboard, &d.atoms.utf8, &d.atoms.paste};
+  for (int i = 0; i < 5; ++i)
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+  xcb_atom_t* slots[5] = {&d.atoms.embed, &d.atoms.embedInfo, &d.atoms.clipboard, &d.atoms.utf8,
+                          &d.atoms.paste};
   for (int i = 0; i < 5; ++i) {
     auto r = xReply<xcb_intern_atom_reply_t>(c, cookies[i], xcb_intern_atom_reply, nullptr);
     *slots[i] = r ? r->atom : 0;
@@ -149,16 +154,17 @@ Error X11Window::openChild(uint32_t parent, native::Size s, const std::string& t
   uint32_t mask = 0;
   if (!passive) mask = x11BaseEvents | (input != 0 ? x11InputEvents : 0);
   const uint32_t values[] = {0, 0, mask};
-  auto ck = xcb_create_window_checked(cn, XCB_COPY_FROM_PARENT, wid, parent, 0, 0, static_cast<uint16_t>(s.Width),
-                                      static_cast<uint16_t>(s.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                                      XCB_COPY_FROM_PARENT,
-                                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+  auto ck = xcb_create_window_checked(
+      cn, XCB_COPY_FROM_PARENT, wid, parent, 0, 0, static_cast<uint16_t>(s.Width),
+      static_cast<uint16_t>(s.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
   if (xCheck(cn, ck)) return ErrParentGone;
   id = XResource(cn, wid, xcb_destroy_window);
   d->windows[wid] = this;
 
   if (!title.empty()) {
-    if (Error err = setProperty(d->atoms.wmName, XCB_ATOM_STRING, 8, static_cast<uint32_t>(title.size()), title.data())) {
+    if (Error err = setProperty(d->atoms.wmName, XCB_ATOM_STRING, 8,
+                                static_cast<uint32_t>(title.size()), title.data())) {
       return err;
     }
   }
@@ -244,8 +250,9 @@ bool X11Window::capture() {
   if (passive || !d) return false;
   auto r = xReply<xcb_grab_pointer_reply_t>(
       c(),
-      xcb_grab_pointer(c(), 0, id.id(), XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION,
-                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      xcb_grab_pointer(
+          c(), 0, id.id(), XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_MOTION,
+          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
       xcb_grab_pointer_reply, nullptr);
   return r && r->status == XCB_GRAB_STATUS_SUCCESS;
 }
@@ -316,9 +323,9 @@ Error X11Window::put(uint32_t dst, int y0, int y1) {
     const uint8_t* data = frame.data() + static_cast<size_t>(y) * stride;
     auto len = static_cast<uint32_t>(n * stride);
     if (passive) {
-      sent.push_back(xcb_put_image_checked(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, dst, gc.id(), static_cast<uint16_t>(width),
-                                           static_cast<uint16_t>(n), 0, static_cast<int16_t>(y), 0, d->depth, len,
-                                           data));
+      sent.push_back(xcb_put_image_checked(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, dst, gc.id(),
+                                           static_cast<uint16_t>(width), static_cast<uint16_t>(n),
+                                           0, static_cast<int16_t>(y), 0, d->depth, len, data));
     } else {
       xcb_put_image(c(), XCB_IMAGE_FORMAT_Z_PIXMAP, dst, gc.id(), static_cast<uint16_t>(width),
                     static_cast<uint16_t>(n), 0, static_cast<int16_t>(y), 0, d->depth, len, data);
@@ -338,8 +345,9 @@ Error X11Window::presentBackground() {
   xcb_connection_t* cn = c();
   uint32_t pid = xcb_generate_id(cn);
   if (pid == static_cast<uint32_t>(-1)) return NewError("native: X11 connection: EOF");
-  XStatus s = xCheck(cn, xcb_create_pixmap_checked(cn, d->depth, pid, id.id(), static_cast<uint16_t>(width),
-                                                    static_cast<uint16_t>(height)));
+  XStatus s =
+      xCheck(cn, xcb_create_pixmap_checked(cn, d->depth, pid, id.id(), static_cast<uint16_t>(width),
+                                           static_cast<uint16_t>(height)));
   if (s) return childError(s);
   // The pixmap is freed when this owner goes, with a checked request whose error is ignored.
   struct PixmapOwner {
@@ -349,11 +357,14 @@ Error X11Window::presentBackground() {
   } pixmap{cn, pid};
   if (Error err = put(pid, 0, height)) return err;
   const uint32_t back[] = {pid};
-  if (Error err = childError(xCheck(cn, xcb_change_window_attributes_checked(cn, id.id(), XCB_CW_BACK_PIXMAP, back)))) {
+  if (Error err = childError(xCheck(
+          cn, xcb_change_window_attributes_checked(cn, id.id(), XCB_CW_BACK_PIXMAP, back)))) {
     return err;
   }
   const uint32_t sz[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-  if (Error err = childError(xCheck(cn, xcb_configure_window_checked(cn, id.id(), x11SizeMask, sz)))) return err;
+  if (Error err =
+          childError(xCheck(cn, xcb_configure_window_checked(cn, id.id(), x11SizeMask, sz))))
+    return err;
   if (Error err = childError(xCheck(cn, xcb_map_window_checked(cn, id.id())))) return err;
   return childError(xCheck(cn, xcb_clear_area_checked(cn, 0, id.id(), 0, 0, 0, 0)));
 }
@@ -411,12 +422,18 @@ Event pointerEvent(EventKind k, int16_t x, int16_t y, uint16_t state) {
 
 Button mapButton(uint32_t b) {
   switch (b) {
-    case 1: return ButtonLeft;
-    case 2: return ButtonMiddle;
-    case 3: return ButtonRight;
-    case 8: return ButtonX1;
-    case 9: return ButtonX2;
-    default: return ButtonNone;
+    case 1:
+      return ButtonLeft;
+    case 2:
+      return ButtonMiddle;
+    case 3:
+      return ButtonRight;
+    case 8:
+      return ButtonX1;
+    case 9:
+      return ButtonX2;
+    default:
+      return ButtonNone;
   }
 }
 }  // namespace
@@ -429,10 +446,18 @@ void X11Window::button(const xcb_button_press_event_t* ev, bool press) {
     if (!press) return;
     e.Kind = EventWheel;
     switch (ev->detail) {
-      case 4: e.WheelY = 1; break;
-      case 5: e.WheelY = -1; break;
-      case 6: e.WheelX = -1; break;
-      default: e.WheelX = 1; break;
+      case 4:
+        e.WheelY = 1;
+        break;
+      case 5:
+        e.WheelY = -1;
+        break;
+      case 6:
+        e.WheelX = -1;
+        break;
+      default:
+        e.WheelX = 1;
+        break;
     }
   } else {
     e.Kind = press ? EventPointerDown : EventPointerUp;
@@ -452,7 +477,8 @@ void X11Window::handle(xcb_generic_event_t* ev) {
     }
     case XCB_MOTION_NOTIFY: {
       auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
-      if (known(m->event)) dispatch(pointerEvent(EventPointerMove, m->event_x, m->event_y, m->state));
+      if (known(m->event))
+        dispatch(pointerEvent(EventPointerMove, m->event_x, m->event_y, m->state));
       break;
     }
     case XCB_ENTER_NOTIFY:
@@ -460,7 +486,8 @@ void X11Window::handle(xcb_generic_event_t* ev) {
       auto* m = reinterpret_cast<xcb_enter_notify_event_t*>(ev);
       bool enter = (ev->response_type & 0x7F) == XCB_ENTER_NOTIFY;
       if (known(m->event)) {
-        dispatch(pointerEvent(enter ? EventPointerEnter : EventPointerLeave, m->event_x, m->event_y, m->state));
+        dispatch(pointerEvent(enter ? EventPointerEnter : EventPointerLeave, m->event_x, m->event_y,
+                              m->state));
       }
       break;
     }
@@ -468,7 +495,8 @@ void X11Window::handle(xcb_generic_event_t* ev) {
       auto* x = reinterpret_cast<xcb_expose_event_t*>(ev);
       if (!known(x->window) || x->count != 0) break;
       // The kept frame repairs the window without asking the editor.
-      if (frameOK && !dead) (void)put(id.id(), 0, height);  // a failed repair waits for the next frame
+      if (frameOK && !dead)
+        (void)put(id.id(), 0, height);  // a failed repair waits for the next frame
       Event e;
       e.Kind = EventExpose;
       dispatch(e);
@@ -477,7 +505,9 @@ void X11Window::handle(xcb_generic_event_t* ev) {
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT: {
       auto* f = reinterpret_cast<xcb_focus_in_event_t*>(ev);
-      if (!known(f->event) || f->mode != XCB_NOTIFY_MODE_NORMAL || f->detail == XCB_NOTIFY_DETAIL_INFERIOR) break;
+      if (!known(f->event) || f->mode != XCB_NOTIFY_MODE_NORMAL ||
+          f->detail == XCB_NOTIFY_DETAIL_INFERIOR)
+        break;
       Event e;
       if ((ev->response_type & 0x7F) == XCB_FOCUS_IN) {
         if (input == 0 || f->detail == XCB_NOTIFY_DETAIL_POINTER) break;
@@ -511,7 +541,8 @@ void X11Window::handle(xcb_generic_event_t* ev) {
     }
     case XCB_CLIENT_MESSAGE: {
       auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
-      if (m->type == d->atoms.embed && m->type != 0 && m->format == 32 && known(m->window)) embedMessage(m);
+      if (m->type == d->atoms.embed && m->type != 0 && m->format == 32 && known(m->window))
+        embedMessage(m);
       break;
     }
     case XCB_SELECTION_NOTIFY: {
@@ -521,7 +552,8 @@ void X11Window::handle(xcb_generic_event_t* ev) {
     }
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE:
-      key(reinterpret_cast<xcb_key_press_event_t*>(ev), (ev->response_type & 0x7F) == XCB_KEY_PRESS);
+      key(reinterpret_cast<xcb_key_press_event_t*>(ev),
+          (ev->response_type & 0x7F) == XCB_KEY_PRESS);
       break;
     case XCB_MAPPING_NOTIFY: {
       auto* m = reinterpret_cast<xcb_mapping_notify_event_t*>(ev);
@@ -558,8 +590,9 @@ Error X11Window::requestPaste() {
   xcb_connection_t* cn = c();
   uint32_t rid = xcb_generate_id(cn);
   if (rid == static_cast<uint32_t>(-1)) return NewError("native: X11 connection: EOF");
-  XStatus s = xCheck(cn, xcb_create_window_checked(cn, 0, rid, d->screen->root, 0, 0, 1, 1, 0,
-                                                   XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr));
+  XStatus s = xCheck(
+      cn, xcb_create_window_checked(cn, 0, rid, d->screen->root, 0, 0, 1, 1, 0,
+                                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr));
   if (s) return xError(s);
   pasteRequestor = XResource(cn, rid, xcb_destroy_window);
   pasteTarget = d->atoms.utf8;
@@ -579,8 +612,8 @@ void X11Window::receiveClipboard(const xcb_selection_notify_event_t* ev) {
   xcb_connection_t* cn = c();
   if (ev->property == XCB_NONE && pasteTarget == d->atoms.utf8) {
     pasteTarget = XCB_ATOM_STRING;
-    xcb_convert_selection(cn, pasteRequestor.id(), d->atoms.clipboard, XCB_ATOM_STRING, d->atoms.paste,
-                          XCB_CURRENT_TIME);
+    xcb_convert_selection(cn, pasteRequestor.id(), d->atoms.clipboard, XCB_ATOM_STRING,
+                          d->atoms.paste, XCB_CURRENT_TIME);
     xcb_flush(cn);
     return;
   }
@@ -588,7 +621,9 @@ void X11Window::receiveClipboard(const xcb_selection_notify_event_t* ev) {
   e.Kind = EventClipboard;
   if (ev->property == d->atoms.paste && ev->property != XCB_NONE) {
     auto r = xReply<xcb_get_property_reply_t>(
-        cn, xcb_get_property(cn, 1, pasteRequestor.id(), ev->property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxClipboardBytes / 4),
+        cn,
+        xcb_get_property(cn, 1, pasteRequestor.id(), ev->property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         maxClipboardBytes / 4),
         xcb_get_property_reply, nullptr);
     if (r && r->type == pasteTarget && r->format == 8 && r->bytes_after == 0) {
       const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(r.get()));

@@ -31,7 +31,8 @@ std::vector<uint8_t> refConvert(const Visual& v, const RGBA& src, int w, int h, 
     for (int x = 0; x < w; ++x) {
       int sx = static_cast<int>(std::floor(static_cast<double>(x) * src.Width() / w));
       const uint8_t* p = &src.Pix[sy * src.Stride + sx * 4];
-      uint32_t px = refChannel(v.Red, p[0]) | refChannel(v.Green, p[1]) | refChannel(v.Bl, p[2]) | alpha;
+      uint32_t px =
+          refChannel(v.Red, p[0]) | refChannel(v.Green, p[1]) | refChannel(v.Bl, p[2]) | alpha;
       for (int i = 0; i < n; ++i) {
         int byte = v.MSBFirst ? n - 1 - i : i;
         dst[y * stride + x * n + i] = static_cast<uint8_t>((px >> (8 * byte)) & 0xFF);
@@ -87,8 +88,9 @@ TEST(Convert, MatchesReferenceForEveryLayout) {
   for (const auto& vc : kVisuals) {
     EXPECT_EQ(vc.v.Fast(), vc.fast) << vc.name;
     for (const auto& sz : kSizes) {
-      SCOPED_TRACE(std::string(vc.name) + " " + std::to_string(sz.sw) + "x" + std::to_string(sz.sh) + "->" +
-                   std::to_string(sz.w) + "x" + std::to_string(sz.h));
+      SCOPED_TRACE(std::string(vc.name) + " " + std::to_string(sz.sw) + "x" +
+                   std::to_string(sz.sh) + "->" + std::to_string(sz.w) + "x" +
+                   std::to_string(sz.h));
       RGBA src = pattern(sz.sw, sz.sh);
       size_t size = static_cast<size_t>(vc.v.Stride(sz.w)) * sz.h;
       std::vector<uint8_t> dst(size, 0xA5);  // padding bytes must stay untouched
@@ -186,7 +188,8 @@ TEST(Convert, Errors) {
     ASSERT_TRUE(e1) << b.size << " " << b.y0 << " " << b.y1;
     EXPECT_EQ(e1.Message(), "pixfmt: destination too small");
     EXPECT_FALSE(e1 == e2) << "a new error each time";
-    EXPECT_TRUE(std::equal(d.begin(), d.end(), before.begin())) << "nothing written before an error";
+    EXPECT_TRUE(std::equal(d.begin(), d.end(), before.begin()))
+        << "nothing written before an error";
   }
   EXPECT_FALSE(v.Convert(dst, src, 3, 3, 2, 2));
   EXPECT_EQ(dst, before);

@@ -17,7 +17,7 @@ struct IEventList;
 // ---- Processing records ----
 
 struct ProcessSetup {
-  int32 processMode;  // kRealtime, kPrefetch, kOffline
+  int32 processMode;         // kRealtime, kPrefetch, kOffline
   int32 symbolicSampleSize;  // kSample32, kSample64
   int32 maxSamplesPerBlock;
   SampleRate sampleRate;
@@ -66,7 +66,7 @@ struct ProcessContext {
   uint32 state;
   double sampleRate;
   TSamples projectTimeSamples;
-  int64 systemTime;  // nanoseconds
+  int64 systemTime;               // nanoseconds
   TSamples continousTimeSamples;  // spelled as the interface spells it
   TQuarterNotes projectTimeMusic;
   TQuarterNotes barPositionMusic;
@@ -104,15 +104,15 @@ struct ProcessData {
   int32 processMode;
   int32 symbolicSampleSize;
   int32 numSamples;
-  int32 numInputs;  // audio input buses
+  int32 numInputs;   // audio input buses
   int32 numOutputs;  // audio output buses
   AudioBusBuffers* inputs;
   AudioBusBuffers* outputs;
   IParameterChanges* inputParameterChanges;
   IParameterChanges* outputParameterChanges;  // may be null
-  IEventList* inputEvents;  // may be null
-  IEventList* outputEvents;  // may be null
-  ProcessContext* processContext;  // may be null
+  IEventList* inputEvents;                    // may be null
+  IEventList* outputEvents;                   // may be null
+  ProcessContext* processContext;             // may be null
 };
 static_assert(sizeof(ProcessData) == 80 && alignof(ProcessData) == 8);
 static_assert(offsetof(ProcessData, processMode) == 0);
@@ -132,11 +132,11 @@ static_assert(offsetof(ProcessData, processContext) == 72);
 
 struct NoteOnEvent {
   int16 channel;
-  int16 pitch;  // 0 ... 127
-  float tuning;  // cents
+  int16 pitch;     // 0 ... 127
+  float tuning;    // cents
   float velocity;  // 0 ... 1
-  int32 length;  // frames, optional
-  int32 noteId;  // -1 if none
+  int32 length;    // frames, optional
+  int32 noteId;    // -1 if none
 };
 static_assert(sizeof(NoteOnEvent) == 20 && alignof(NoteOnEvent) == 4);
 static_assert(offsetof(NoteOnEvent, pitch) == 2);
@@ -190,7 +190,7 @@ static_assert(offsetof(NoteExpressionValueEvent, value) == 8);
 struct NoteExpressionTextEvent {
   NoteExpressionTypeID typeId;
   int32 noteId;
-  uint32 textLen;  // code units, without the terminator
+  uint32 textLen;     // code units, without the terminator
   const TChar* text;  // NUL-terminated
 };
 static_assert(sizeof(NoteExpressionTextEvent) == 24 && alignof(NoteExpressionTextEvent) == 8);
@@ -235,9 +235,9 @@ static_assert(offsetof(ScaleEvent, text) == 8);
 // Output-only MIDI controller message on an event bus.
 struct LegacyMIDICCOutEvent {
   uint8 controlNumber;  // a controller number, kAfterTouch, kPitchBend, kCtrlProgramChange, ...
-  int8 channel;  // 0 ... 15
-  int8 value;  // 0 ... 127
-  int8 value2;  // second data byte (pitch bend, poly pressure)
+  int8 channel;         // 0 ... 15
+  int8 value;           // 0 ... 127
+  int8 value2;          // second data byte (pitch bend, poly pressure)
 };
 static_assert(sizeof(LegacyMIDICCOutEvent) == 4 && alignof(LegacyMIDICCOutEvent) == 1);
 static_assert(offsetof(LegacyMIDICCOutEvent, channel) == 1);
@@ -250,7 +250,7 @@ struct Event {
   int32 sampleOffset;  // frames from the start of the block
   TQuarterNotes ppqPosition;
   uint16 flags;  // kIsLive, ...
-  uint16 type;  // kNoteOnEvent, ...
+  uint16 type;   // kNoteOnEvent, ...
   union {
     NoteOnEvent noteOn;
     NoteOffEvent noteOff;
@@ -300,7 +300,8 @@ struct IAudioProcessorVtbl {
 struct IAudioProcessor {
   const IAudioProcessorVtbl* lpVtbl;
 };
-inline constexpr Tuid IID_IAudioProcessor = makeTuid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
+inline constexpr Tuid IID_IAudioProcessor =
+    makeTuid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
 static_assert(sizeof(IAudioProcessorVtbl) == 8 * 11);
 static_assert(offsetof(IAudioProcessorVtbl, setBusArrangements) == 8 * 3);
 static_assert(offsetof(IAudioProcessorVtbl, setupProcessing) == 8 * 7);
@@ -329,10 +330,12 @@ static_assert(offsetof(IAudioPresentationLatencyVtbl, setAudioPresentationLatenc
 
 struct IProcessContextRequirements;
 struct IProcessContextRequirementsVtbl {
-  tresult (*queryInterface)(IProcessContextRequirements* self, const char* iid, void** obj) noexcept;
+  tresult (*queryInterface)(IProcessContextRequirements* self, const char* iid,
+                            void** obj) noexcept;
   uint32 (*addRef)(IProcessContextRequirements* self) noexcept;
   uint32 (*release)(IProcessContextRequirements* self) noexcept;
-  uint32 (*getProcessContextRequirements)(IProcessContextRequirements* self) noexcept;  // kNeed* mask
+  uint32 (*getProcessContextRequirements)(
+      IProcessContextRequirements* self) noexcept;  // kNeed* mask
 };
 struct IProcessContextRequirements {
   const IProcessContextRequirementsVtbl* lpVtbl;
@@ -349,7 +352,8 @@ struct IPrefetchableSupportVtbl {
   tresult (*queryInterface)(IPrefetchableSupport* self, const char* iid, void** obj) noexcept;
   uint32 (*addRef)(IPrefetchableSupport* self) noexcept;
   uint32 (*release)(IPrefetchableSupport* self) noexcept;
-  tresult (*getPrefetchableSupport)(IPrefetchableSupport* self, PrefetchableSupport* prefetchable) noexcept;
+  tresult (*getPrefetchableSupport)(IPrefetchableSupport* self,
+                                    PrefetchableSupport* prefetchable) noexcept;
 };
 struct IPrefetchableSupport {
   const IPrefetchableSupportVtbl* lpVtbl;
@@ -371,7 +375,8 @@ struct IParameterChangesVtbl {
   int32 (*getParameterCount)(IParameterChanges* self) noexcept;
   IParamValueQueue* (*getParameterData)(IParameterChanges* self, int32 index) noexcept;
   // The ID is passed by address, not by value.
-  IParamValueQueue* (*addParameterData)(IParameterChanges* self, const ParamID* id, int32* index) noexcept;
+  IParamValueQueue* (*addParameterData)(IParameterChanges* self, const ParamID* id,
+                                        int32* index) noexcept;
 };
 struct IParameterChanges {
   const IParameterChangesVtbl* lpVtbl;
@@ -391,8 +396,10 @@ struct IParamValueQueueVtbl {
   uint32 (*release)(IParamValueQueue* self) noexcept;
   ParamID (*getParameterId)(IParamValueQueue* self) noexcept;
   int32 (*getPointCount)(IParamValueQueue* self) noexcept;
-  tresult (*getPoint)(IParamValueQueue* self, int32 index, int32* sampleOffset, ParamValue* value) noexcept;
-  tresult (*addPoint)(IParamValueQueue* self, int32 sampleOffset, ParamValue value, int32* index) noexcept;
+  tresult (*getPoint)(IParamValueQueue* self, int32 index, int32* sampleOffset,
+                      ParamValue* value) noexcept;
+  tresult (*addPoint)(IParamValueQueue* self, int32 sampleOffset, ParamValue value,
+                      int32* index) noexcept;
 };
 struct IParamValueQueue {
   const IParamValueQueueVtbl* lpVtbl;

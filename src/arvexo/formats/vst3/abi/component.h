@@ -16,12 +16,12 @@ struct IBStream;
 // ---- Records ----
 
 struct BusInfo {
-  MediaType mediaType;  // kAudio, kEvent
+  MediaType mediaType;     // kAudio, kEvent
   BusDirection direction;  // kInput, kOutput
-  int32 channelCount;  // for an event bus: the number of MIDI channels
+  int32 channelCount;      // for an event bus: the number of MIDI channels
   String128 name;
   BusType busType;  // kMain, kAux
-  uint32 flags;  // kDefaultActive, kIsControlVoltage
+  uint32 flags;     // kDefaultActive, kIsControlVoltage
 };
 static_assert(sizeof(BusInfo) == 276 && alignof(BusInfo) == 4);
 static_assert(offsetof(BusInfo, mediaType) == 0);

@@ -358,7 +358,8 @@ inline constexpr SpeakerArrangement k40Cine = kSpeakerL | kSpeakerR | kSpeakerC 
 inline constexpr SpeakerArrangement k41Cine = k40Cine | kSpeakerLfe;
 inline constexpr SpeakerArrangement k40Music = kSpeakerL | kSpeakerR | kSpeakerLs | kSpeakerRs;
 inline constexpr SpeakerArrangement k41Music = k40Music | kSpeakerLfe;
-inline constexpr SpeakerArrangement k50 = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement k50 =
+    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLs | kSpeakerRs;
 inline constexpr SpeakerArrangement k51 = k50 | kSpeakerLfe;
 inline constexpr SpeakerArrangement k60Cine = k50 | kSpeakerCs;
 inline constexpr SpeakerArrangement k61Cine = k60Cine | kSpeakerLfe;

@@ -84,14 +84,16 @@ struct IEditControllerVtbl {
   tresult (*setState)(IEditController* self, IBStream* state) noexcept;
   tresult (*getState)(IEditController* self, IBStream* state) noexcept;
   int32 (*getParameterCount)(IEditController* self) noexcept;
-  tresult (*getParameterInfo)(IEditController* self, int32 paramIndex, ParameterInfo* info) noexcept;
+  tresult (*getParameterInfo)(IEditController* self, int32 paramIndex,
+                              ParameterInfo* info) noexcept;
   tresult (*getParamStringByValue)(IEditController* self, ParamID id, ParamValue valueNormalized,
                                    char16_t* string) noexcept;  // [out] String128
   tresult (*getParamValueByString)(IEditController* self, ParamID id, char16_t* string,
                                    ParamValue* valueNormalized) noexcept;
   ParamValue (*normalizedParamToPlain)(IEditController* self, ParamID id,
                                        ParamValue valueNormalized) noexcept;
-  ParamValue (*plainParamToNormalized)(IEditController* self, ParamID id, ParamValue plainValue) noexcept;
+  ParamValue (*plainParamToNormalized)(IEditController* self, ParamID id,
+                                       ParamValue plainValue) noexcept;
   ParamValue (*getParamNormalized)(IEditController* self, ParamID id) noexcept;
   tresult (*setParamNormalized)(IEditController* self, ParamID id, ParamValue value) noexcept;
   tresult (*setComponentHandler)(IEditController* self, IComponentHandler* handler) noexcept;
@@ -100,7 +102,8 @@ struct IEditControllerVtbl {
 struct IEditController {
   const IEditControllerVtbl* lpVtbl;
 };
-inline constexpr Tuid IID_IEditController = makeTuid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
+inline constexpr Tuid IID_IEditController =
+    makeTuid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 static_assert(sizeof(IEditControllerVtbl) == 8 * 18);
 static_assert(offsetof(IEditControllerVtbl, initialize) == 8 * 3);
 static_assert(offsetof(IEditControllerVtbl, setComponentState) == 8 * 5);
@@ -177,7 +180,8 @@ struct IComponentHandler2Vtbl {
   uint32 (*addRef)(IComponentHandler2* self) noexcept;
   uint32 (*release)(IComponentHandler2* self) noexcept;
   tresult (*setDirty)(IComponentHandler2* self, TBool state) noexcept;
-  tresult (*requestOpenEditor)(IComponentHandler2* self, FIDString name) noexcept;  // usually "editor"
+  tresult (*requestOpenEditor)(IComponentHandler2* self,
+                               FIDString name) noexcept;  // usually "editor"
   tresult (*startGroupEdit)(IComponentHandler2* self) noexcept;
   tresult (*finishGroupEdit)(IComponentHandler2* self) noexcept;
 };
@@ -194,7 +198,8 @@ static_assert(offsetof(IComponentHandler2Vtbl, finishGroupEdit) == 8 * 6);
 
 struct IComponentHandlerBusActivation;
 struct IComponentHandlerBusActivationVtbl {
-  tresult (*queryInterface)(IComponentHandlerBusActivation* self, const char* iid, void** obj) noexcept;
+  tresult (*queryInterface)(IComponentHandlerBusActivation* self, const char* iid,
+                            void** obj) noexcept;
   uint32 (*addRef)(IComponentHandlerBusActivation* self) noexcept;
   uint32 (*release)(IComponentHandlerBusActivation* self) noexcept;
   tresult (*requestBusActivation)(IComponentHandlerBusActivation* self, MediaType type,
@@ -212,7 +217,8 @@ static_assert(offsetof(IComponentHandlerBusActivationVtbl, requestBusActivation)
 
 struct IComponentHandlerSystemTime;
 struct IComponentHandlerSystemTimeVtbl {
-  tresult (*queryInterface)(IComponentHandlerSystemTime* self, const char* iid, void** obj) noexcept;
+  tresult (*queryInterface)(IComponentHandlerSystemTime* self, const char* iid,
+                            void** obj) noexcept;
   uint32 (*addRef)(IComponentHandlerSystemTime* self) noexcept;
   uint32 (*release)(IComponentHandlerSystemTime* self) noexcept;
   tresult (*getSystemTime)(IComponentHandlerSystemTime* self, int64* systemTime) noexcept;
@@ -234,7 +240,8 @@ struct IUnitHandlerVtbl {
   uint32 (*release)(IUnitHandler* self) noexcept;
   tresult (*notifyUnitSelection)(IUnitHandler* self, UnitID unitId) noexcept;
   // programIndex kAllProgramInvalid (-1) means every program of the list.
-  tresult (*notifyProgramListChange)(IUnitHandler* self, ProgramListID listId, int32 programIndex) noexcept;
+  tresult (*notifyProgramListChange)(IUnitHandler* self, ProgramListID listId,
+                                     int32 programIndex) noexcept;
 };
 struct IUnitHandler {
   const IUnitHandlerVtbl* lpVtbl;
@@ -274,8 +281,10 @@ struct IUnitInfoVtbl {
   tresult (*getProgramName)(IUnitInfo* self, ProgramListID listId, int32 programIndex,
                             char16_t* name) noexcept;  // [out] String128
   tresult (*getProgramInfo)(IUnitInfo* self, ProgramListID listId, int32 programIndex,
-                            CString attributeId, char16_t* attributeValue) noexcept;  // [out] String128
-  tresult (*hasProgramPitchNames)(IUnitInfo* self, ProgramListID listId, int32 programIndex) noexcept;
+                            CString attributeId,
+                            char16_t* attributeValue) noexcept;  // [out] String128
+  tresult (*hasProgramPitchNames)(IUnitInfo* self, ProgramListID listId,
+                                  int32 programIndex) noexcept;
   tresult (*getProgramPitchName)(IUnitInfo* self, ProgramListID listId, int32 programIndex,
                                  int16 midiPitch, char16_t* name) noexcept;  // [out] String128
   UnitID (*getSelectedUnit)(IUnitInfo* self) noexcept;
@@ -414,7 +423,8 @@ struct IAutomationStateVtbl {
   tresult (*queryInterface)(IAutomationState* self, const char* iid, void** obj) noexcept;
   uint32 (*addRef)(IAutomationState* self) noexcept;
   uint32 (*release)(IAutomationState* self) noexcept;
-  tresult (*setAutomationState)(IAutomationState* self, int32 state) noexcept;  // kNoAutomation, ...
+  tresult (*setAutomationState)(IAutomationState* self,
+                                int32 state) noexcept;  // kNoAutomation, ...
 };
 struct IAutomationState {
   const IAutomationStateVtbl* lpVtbl;
@@ -445,7 +455,8 @@ static_assert(offsetof(IRemapParamIDVtbl, getCompatibleParamID) == 8 * 3);
 
 struct IXmlRepresentationController;
 struct IXmlRepresentationControllerVtbl {
-  tresult (*queryInterface)(IXmlRepresentationController* self, const char* iid, void** obj) noexcept;
+  tresult (*queryInterface)(IXmlRepresentationController* self, const char* iid,
+                            void** obj) noexcept;
   uint32 (*addRef)(IXmlRepresentationController* self) noexcept;
   uint32 (*release)(IXmlRepresentationController* self) noexcept;
   tresult (*getXmlRepresentationStream)(IXmlRepresentationController* self,

@@ -44,7 +44,7 @@ struct PClassInfo2 {
   int32 cardinality;
   char8 category[kCategorySize];
   char8 name[kNameSize];
-  uint32 classFlags;  // kDistributable, kSimpleModeSupported
+  uint32 classFlags;                        // kDistributable, kSimpleModeSupported
   char8 subCategories[kSubCategoriesSize];  // several joined with '|'
   char8 vendor[kVendorSize];
   char8 version[kVersionSize];
@@ -95,7 +95,8 @@ struct IPluginFactoryVtbl {
   int32 (*countClasses)(IPluginFactory* self) noexcept;
   tresult (*getClassInfo)(IPluginFactory* self, int32 index, PClassInfo* info) noexcept;
   // cid and iid each point at 16 identifier bytes, not at text.
-  tresult (*createInstance)(IPluginFactory* self, FIDString cid, FIDString iid, void** obj) noexcept;
+  tresult (*createInstance)(IPluginFactory* self, FIDString cid, FIDString iid,
+                            void** obj) noexcept;
 };
 struct IPluginFactory {
   const IPluginFactoryVtbl* lpVtbl;
@@ -115,13 +116,15 @@ struct IPluginFactory2Vtbl {
   tresult (*getFactoryInfo)(IPluginFactory2* self, PFactoryInfo* info) noexcept;
   int32 (*countClasses)(IPluginFactory2* self) noexcept;
   tresult (*getClassInfo)(IPluginFactory2* self, int32 index, PClassInfo* info) noexcept;
-  tresult (*createInstance)(IPluginFactory2* self, FIDString cid, FIDString iid, void** obj) noexcept;
+  tresult (*createInstance)(IPluginFactory2* self, FIDString cid, FIDString iid,
+                            void** obj) noexcept;
   tresult (*getClassInfo2)(IPluginFactory2* self, int32 index, PClassInfo2* info) noexcept;
 };
 struct IPluginFactory2 {
   const IPluginFactory2Vtbl* lpVtbl;
 };
-inline constexpr Tuid IID_IPluginFactory2 = makeTuid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+inline constexpr Tuid IID_IPluginFactory2 =
+    makeTuid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
 static_assert(sizeof(IPluginFactory2Vtbl) == 8 * 8);
 static_assert(offsetof(IPluginFactory2Vtbl, createInstance) == 8 * 6);
 static_assert(offsetof(IPluginFactory2Vtbl, getClassInfo2) == 8 * 7);
@@ -136,7 +139,8 @@ struct IPluginFactory3Vtbl {
   tresult (*getFactoryInfo)(IPluginFactory3* self, PFactoryInfo* info) noexcept;
   int32 (*countClasses)(IPluginFactory3* self) noexcept;
   tresult (*getClassInfo)(IPluginFactory3* self, int32 index, PClassInfo* info) noexcept;
-  tresult (*createInstance)(IPluginFactory3* self, FIDString cid, FIDString iid, void** obj) noexcept;
+  tresult (*createInstance)(IPluginFactory3* self, FIDString cid, FIDString iid,
+                            void** obj) noexcept;
   tresult (*getClassInfo2)(IPluginFactory3* self, int32 index, PClassInfo2* info) noexcept;
   tresult (*getClassInfoUnicode)(IPluginFactory3* self, int32 index, PClassInfoW* info) noexcept;
   // The host context; on Linux one of the two places to query IRunLoop.
@@ -145,7 +149,8 @@ struct IPluginFactory3Vtbl {
 struct IPluginFactory3 {
   const IPluginFactory3Vtbl* lpVtbl;
 };
-inline constexpr Tuid IID_IPluginFactory3 = makeTuid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
+inline constexpr Tuid IID_IPluginFactory3 =
+    makeTuid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 static_assert(sizeof(IPluginFactory3Vtbl) == 8 * 10);
 static_assert(offsetof(IPluginFactory3Vtbl, getClassInfo2) == 8 * 7);
 static_assert(offsetof(IPluginFactory3Vtbl, getClassInfoUnicode) == 8 * 8);

@@ -19,7 +19,8 @@ struct IHostApplicationVtbl {
   uint32 (*release)(IHostApplication* self) noexcept;
   tresult (*getName)(IHostApplication* self, char16_t* name) noexcept;  // [out] String128
   // For an IMessage pass IID_IMessage as both cid and iid.
-  tresult (*createInstance)(IHostApplication* self, const char* cid, const char* iid, void** obj) noexcept;
+  tresult (*createInstance)(IHostApplication* self, const char* cid, const char* iid,
+                            void** obj) noexcept;
 };
 struct IHostApplication {
   const IHostApplicationVtbl* lpVtbl;
@@ -55,7 +56,8 @@ struct IProgressVtbl {
   uint32 (*addRef)(IProgress* self) noexcept;
   uint32 (*release)(IProgress* self) noexcept;
   // type: kAsyncStateRestoration or kUIBackgroundTask.
-  tresult (*start)(IProgress* self, uint32 type, const TChar* optionalDescription, uint64* outID) noexcept;
+  tresult (*start)(IProgress* self, uint32 type, const TChar* optionalDescription,
+                   uint64* outID) noexcept;
   tresult (*update)(IProgress* self, uint64 id, ParamValue normValue) noexcept;
   tresult (*finish)(IProgress* self, uint64 id) noexcept;
 };

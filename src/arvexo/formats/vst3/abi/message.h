@@ -23,8 +23,10 @@ struct IAttributeListVtbl {
   tresult (*setString)(IAttributeList* self, AttrID id, const TChar* string) noexcept;
   // sizeInBytes counts bytes, not characters.
   tresult (*getString)(IAttributeList* self, AttrID id, TChar* string, uint32 sizeInBytes) noexcept;
-  tresult (*setBinary)(IAttributeList* self, AttrID id, const void* data, uint32 sizeInBytes) noexcept;
-  tresult (*getBinary)(IAttributeList* self, AttrID id, const void** data, uint32* sizeInBytes) noexcept;
+  tresult (*setBinary)(IAttributeList* self, AttrID id, const void* data,
+                       uint32 sizeInBytes) noexcept;
+  tresult (*getBinary)(IAttributeList* self, AttrID id, const void** data,
+                       uint32* sizeInBytes) noexcept;
 };
 struct IAttributeList {
   const IAttributeListVtbl* lpVtbl;

@@ -69,9 +69,11 @@ struct INoteExpressionControllerVtbl {
   tresult (*queryInterface)(INoteExpressionController* self, const char* iid, void** obj) noexcept;
   uint32 (*addRef)(INoteExpressionController* self) noexcept;
   uint32 (*release)(INoteExpressionController* self) noexcept;
-  int32 (*getNoteExpressionCount)(INoteExpressionController* self, int32 busIndex, int16 channel) noexcept;
+  int32 (*getNoteExpressionCount)(INoteExpressionController* self, int32 busIndex,
+                                  int16 channel) noexcept;
   tresult (*getNoteExpressionInfo)(INoteExpressionController* self, int32 busIndex, int16 channel,
-                                   int32 noteExpressionIndex, NoteExpressionTypeInfo* info) noexcept;
+                                   int32 noteExpressionIndex,
+                                   NoteExpressionTypeInfo* info) noexcept;
   tresult (*getNoteExpressionStringByValue)(INoteExpressionController* self, int32 busIndex,
                                             int16 channel, NoteExpressionTypeID id,
                                             NoteExpressionValue valueNormalized,

@@ -50,7 +50,8 @@ struct ISizeableStreamVtbl {
 struct ISizeableStream {
   const ISizeableStreamVtbl* lpVtbl;
 };
-inline constexpr Tuid IID_ISizeableStream = makeTuid(0x04F9549E, 0xE02F4E6E, 0x87E86A87, 0x47F4E17F);
+inline constexpr Tuid IID_ISizeableStream =
+    makeTuid(0x04F9549E, 0xE02F4E6E, 0x87E86A87, 0x47F4E17F);
 static_assert(sizeof(ISizeableStreamVtbl) == 8 * 5);
 static_assert(offsetof(ISizeableStreamVtbl, getStreamSize) == 8 * 3);
 static_assert(offsetof(ISizeableStreamVtbl, setStreamSize) == 8 * 4);

@@ -43,8 +43,8 @@ using CString = const char8*;
 using TUID = char[16];
 
 using UCoord = int32;
-using ParamID = uint32;       // plug-in range 0 ... 0x7FFFFFFF
-using ParamValue = double;    // normalised 0 ... 1
+using ParamID = uint32;     // plug-in range 0 ... 0x7FFFFFFF
+using ParamValue = double;  // normalised 0 ... 1
 using SpeakerArrangement = uint64;
 using Speaker = uint64;
 using Sample32 = float;
@@ -65,10 +65,10 @@ using NoteExpressionValue = double;
 using KnobMode = int32;
 using KeyswitchTypeID = uint32;
 using PrefetchableSupport = uint32;
-using AttrID = const char*;        // attribute key of an attribute list
-using TimerInterval = uint64;      // run-loop timer period in milliseconds
-using FileDescriptor = int;        // run-loop event source
-using ScaleFactor = float;         // view content scale
+using AttrID = const char*;    // attribute key of an attribute list
+using TimerInterval = uint64;  // run-loop timer period in milliseconds
+using FileDescriptor = int;    // run-loop event source
+using ScaleFactor = float;     // view content scale
 
 static_assert(sizeof(int8) == 1 && sizeof(TBool) == 1);
 static_assert(sizeof(char16) == 2 && alignof(char16) == 2);
@@ -118,13 +118,9 @@ inline bool iidEquals(const void* iid16, const Tuid& id) {
 }
 
 // The identifier as the `const char*` that interface methods take.
-inline const char* tuidPtr(const Tuid& id) {
-  return reinterpret_cast<const char*>(id.b);
-}
+inline const char* tuidPtr(const Tuid& id) { return reinterpret_cast<const char*>(id.b); }
 
 // Writes the identifier into a 16-byte TUID buffer supplied by the host.
-inline void copyTuid(char* dst16, const Tuid& id) {
-  std::memcpy(dst16, id.b, sizeof id.b);
-}
+inline void copyTuid(char* dst16, const Tuid& id) { std::memcpy(dst16, id.b, sizeof id.b); }
 
 }  // namespace arvexo::vst3

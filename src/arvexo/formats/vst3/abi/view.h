@@ -92,7 +92,7 @@ enum VirtualKeyCodes : int16 {
   KEY_SHIFT,
   KEY_CONTROL,
   KEY_ALT,
-  KEY_EQUALS,  // macOS only
+  KEY_EQUALS,       // macOS only
   KEY_CONTEXTMENU,  // Windows only
   KEY_MEDIA_PLAY,
   KEY_MEDIA_STOP,
@@ -189,7 +189,8 @@ static_assert(offsetof(IPlugFrameVtbl, resizeView) == 8 * 3);
 
 struct IPlugViewContentScaleSupport;
 struct IPlugViewContentScaleSupportVtbl {
-  tresult (*queryInterface)(IPlugViewContentScaleSupport* self, const char* iid, void** obj) noexcept;
+  tresult (*queryInterface)(IPlugViewContentScaleSupport* self, const char* iid,
+                            void** obj) noexcept;
   uint32 (*addRef)(IPlugViewContentScaleSupport* self) noexcept;
   uint32 (*release)(IPlugViewContentScaleSupport* self) noexcept;
   tresult (*setContentScaleFactor)(IPlugViewContentScaleSupport* self, ScaleFactor factor) noexcept;
@@ -209,7 +210,8 @@ struct IParameterFinderVtbl {
   tresult (*queryInterface)(IParameterFinder* self, const char* iid, void** obj) noexcept;
   uint32 (*addRef)(IParameterFinder* self) noexcept;
   uint32 (*release)(IParameterFinder* self) noexcept;
-  tresult (*findParameter)(IParameterFinder* self, int32 xPos, int32 yPos, ParamID* resultTag) noexcept;
+  tresult (*findParameter)(IParameterFinder* self, int32 xPos, int32 yPos,
+                           ParamID* resultTag) noexcept;
 };
 struct IParameterFinder {
   const IParameterFinderVtbl* lpVtbl;
@@ -257,9 +259,11 @@ struct IRunLoopVtbl {
   tresult (*queryInterface)(IRunLoop* self, const char* iid, void** obj) noexcept;
   uint32 (*addRef)(IRunLoop* self) noexcept;
   uint32 (*release)(IRunLoop* self) noexcept;
-  tresult (*registerEventHandler)(IRunLoop* self, IEventHandler* handler, FileDescriptor fd) noexcept;
+  tresult (*registerEventHandler)(IRunLoop* self, IEventHandler* handler,
+                                  FileDescriptor fd) noexcept;
   tresult (*unregisterEventHandler)(IRunLoop* self, IEventHandler* handler) noexcept;
-  tresult (*registerTimer)(IRunLoop* self, ITimerHandler* handler, TimerInterval milliseconds) noexcept;
+  tresult (*registerTimer)(IRunLoop* self, ITimerHandler* handler,
+                           TimerInterval milliseconds) noexcept;
   tresult (*unregisterTimer)(IRunLoop* self, ITimerHandler* handler) noexcept;
 };
 struct IRunLoop {

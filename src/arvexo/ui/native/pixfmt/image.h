@@ -33,7 +33,9 @@ struct RGBA {
   int Width() const { return Bounds.Dx(); }
   int Height() const { return Bounds.Dy(); }
   // The pixel at (x, y) counted from the first pixel (the origin is not added).
-  uint8_t* At(int x, int y) { return Pix.data() + static_cast<size_t>(y) * Stride + 4 * static_cast<size_t>(x); }
+  uint8_t* At(int x, int y) {
+    return Pix.data() + static_cast<size_t>(y) * Stride + 4 * static_cast<size_t>(x);
+  }
   const uint8_t* At(int x, int y) const {
     return Pix.data() + static_cast<size_t>(y) * Stride + 4 * static_cast<size_t>(x);
   }

@@ -44,15 +44,17 @@ Error Visual::Convert(std::span<uint8_t> dst, const RGBA& src, int width, int he
     return ErrFormat;
   }
   int stride = Stride(width);
-  if (height < 0 || stride < 0 || dst.size() < static_cast<size_t>(height) * static_cast<size_t>(stride) ||
-      y0 < 0 || y1 > height || y1 < y0) {
+  if (height < 0 || stride < 0 ||
+      dst.size() < static_cast<size_t>(height) * static_cast<size_t>(stride) || y0 < 0 ||
+      y1 > height || y1 < y0) {
     return NewError("pixfmt: destination too small");
   }
   if (y0 == y1 || width <= 0) return {};
   // A source that cannot supply the sampled pixels would be read out of bounds.
   int sw = src.Width(), sh = src.Height();
   if (sw <= 0 || sh <= 0 || src.Stride < 4 * sw ||
-      src.Pix.size() < static_cast<size_t>(src.Stride) * static_cast<size_t>(sh - 1) + 4 * static_cast<size_t>(sw)) {
+      src.Pix.size() < static_cast<size_t>(src.Stride) * static_cast<size_t>(sh - 1) +
+                           4 * static_cast<size_t>(sw)) {
     return NewError("pixfmt: source image too small");
   }
 

@@ -36,7 +36,8 @@ struct Visual {
   bool Fast() const;
   // Converts target rows [y0, y1) of a width x height target from src, scaled by
   // nearest neighbour. Rows outside the band are not touched.
-  Error Convert(std::span<uint8_t> dst, const RGBA& src, int width, int height, int y0, int y1) const;
+  Error Convert(std::span<uint8_t> dst, const RGBA& src, int width, int height, int y0,
+                int y1) const;
 };
 
 // The source column of each of `width` target columns.
