@@ -94,7 +94,7 @@ struct instance {
   param::Registry& registry() const {
     return *wrapper->GetInstance()->GetProcessor()->GetParameters();
   }
-  vst3::IComponent* Component() const { return vst3::AsIComponent(record); }
+  vst3::IComponent* Component() const { return vst3::asIComponent(record); }
 };
 
 std::vector<uint64_t> snapshot(const param::Registry& r) {
