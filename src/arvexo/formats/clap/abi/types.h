@@ -11,8 +11,8 @@
 //   in extension tables that is the owning clap_plugin or clap_host, not the
 //   table itself.
 // - Slot types are `noexcept`: nothing may unwind into a host written in C.
-//   The exception specification changes neither the size nor the calling
-//   convention of the pointer (checked below).
+//   Marking a pointer type noexcept changes neither its size nor its calling
+//   convention (checked below).
 // - Fields and arguments holding enumerated values have the fixed-width type
 //   the interface names; the values are plain constants.
 // - Identifiers (extensions, factories, features, window APIs) are compared as
