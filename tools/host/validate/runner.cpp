@@ -53,6 +53,7 @@ struct outcome {
   std::string message;
   std::vector<std::string> notes;
   std::string log;
+  std::string retried;  // why the check ran a second time, if it did
 };
 
 // A running child: its result and log pipes, what it sent so far and its deadline.
@@ -259,6 +260,16 @@ outcome judge(child& c, double timeoutSeconds) {
   return o;
 }
 
+// LeakSanitizer's own tracer sometimes crashes while it stops the threads at exit, with no
+// leak found and nothing of the plug-in's at fault. A check that passed and then lost its exit
+// status that way is run once more rather than reported as the plug-in's failure.
+bool leakCheckerCrashed(const child& c) {
+  return WIFEXITED(c.status) && WEXITSTATUS(c.status) != 0 && !c.result.empty() &&
+         c.result[0] == 'P' &&
+         c.log.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+         c.log.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos;
+}
+
 outcome runBody(const task& t, const std::string& bundle, uint64_t seed) {
   outcome o;
   {
@@ -320,6 +331,7 @@ Result<std::vector<ClassTarget>> discover(const std::string& bundle, double time
 }
 
 void printOutcome(std::ostream& out, const task& t, const outcome& o, bool verbose) {
+  if (!o.retried.empty()) out << "RERUN " << t.name << ": " << o.retried << "\n";
   if (o.status == 'P') {
     out << "PASS " << t.name << "\n";
     if (verbose) {
@@ -451,6 +463,7 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
   const size_t jobs = static_cast<size_t>(std::max(1, options.jobs));
   std::vector<std::optional<outcome>> results(tasks.size());
   std::vector<std::unique_ptr<child>> kids(tasks.size());
+  std::vector<std::string> retried(tasks.size());
   size_t next = 0, printed = 0;
   std::vector<child*> running;
   auto record = [&](const outcome& o) {
@@ -476,8 +489,17 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
     if (!running.empty()) serve(running);
     for (size_t i = printed; i < next; ++i) {
       if (!results[i] && kids[i] && finished(*kids[i])) {
-        results[i] = judge(*kids[i], options.timeoutSeconds);
         std::erase(running, kids[i].get());
+        if (retried[i].empty() && leakCheckerCrashed(*kids[i])) {
+          retried[i] = "LeakSanitizer's tracer crashed at exit after the check passed";
+          const task& t = tasks[i];
+          auto body = [&t, &options, seed]() { return runBody(t, options.bundle, seed); };
+          kids[i] = std::make_unique<child>(startChild(body, options.timeoutSeconds));
+          running.push_back(kids[i].get());
+          continue;
+        }
+        results[i] = judge(*kids[i], options.timeoutSeconds);
+        results[i]->retried = retried[i];
         kids[i].reset();
       }
     }
