@@ -4,6 +4,8 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <string_view>
+#include <type_traits>
 
 #include "arvexo/engine/classes.h"
 #include "arvexo/formats/vst3/entries.h"
@@ -88,64 +90,55 @@ std::string VendorOf(const engine::RegisteredClass& c) {
   return c.vendor.empty() ? engine::GetFactoryInfo().Vendor : c.vendor;
 }
 
-tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index,
-                            vst3::PClassInfo* info) noexcept {
+// A fixed text field of either width: 8-bit fields take UTF-8, 16-bit fields UTF-16.
+template <size_t N>
+void CopyText(char (&field)[N], std::string_view text) {
+  CopyStringToChar8(field, N, text);
+}
+template <size_t N>
+void CopyText(char16_t (&field)[N], std::string_view text) {
+  CopyStringToTChar(field, N, text);
+}
+
+// Fills one of the three class records from the class: the fields of PClassInfo, and those of
+// PClassInfo2 and PClassInfoW where the record has them. The component is both processor and
+// controller in one object, so the class is neither distributable nor split: classFlags stay 0.
+template <typename Info>
+tresult ClassInfo(const char* label, int32_t index, Info* info) {
   engine::AwaitStartup();
   if (!info) return vst3::kInvalidArgument;
-  return Contain("GoGetClassInfo", vst3::kResultFalse, [&] {
+  return Contain(label, vst3::kResultFalse, [&] {
     std::memset(info, 0, sizeof *info);
     const auto* c = ClassAt(index);
     if (!c) return vst3::kResultFalse;
     std::memcpy(info->cid, c->cid.data(), 16);
     info->cardinality = vst3::kManyInstances;
-    CopyStringToChar8(info->category, sizeof info->category, vst3::kVstAudioEffectClass);
-    CopyStringToChar8(info->name, sizeof info->name, c->name);
+    CopyText(info->category, vst3::kVstAudioEffectClass);
+    CopyText(info->name, c->name);
+    if constexpr (!std::is_same_v<Info, vst3::PClassInfo>) {
+      info->classFlags = 0;
+      CopyText(info->subCategories, c->subCategories);
+      CopyText(info->vendor, VendorOf(*c));
+      CopyText(info->version, c->version);
+      CopyText(info->sdkVersion, vst3::kVstVersionString);
+    }
     return vst3::kResultOk;
   });
 }
 
-// The component is both processor and controller in one object, so the class is neither
-// distributable nor split: classFlags stay 0.
+tresult FactoryGetClassInfo(vst3::IPluginFactory3*, int32_t index,
+                            vst3::PClassInfo* info) noexcept {
+  return ClassInfo("GoGetClassInfo", index, info);
+}
+
 tresult FactoryGetClassInfo2(vst3::IPluginFactory3*, int32_t index,
                              vst3::PClassInfo2* info) noexcept {
-  engine::AwaitStartup();
-  if (!info) return vst3::kInvalidArgument;
-  return Contain("GoGetClassInfo2", vst3::kResultFalse, [&] {
-    std::memset(info, 0, sizeof *info);
-    const auto* c = ClassAt(index);
-    if (!c) return vst3::kResultFalse;
-    std::memcpy(info->cid, c->cid.data(), 16);
-    info->cardinality = vst3::kManyInstances;
-    CopyStringToChar8(info->category, sizeof info->category, vst3::kVstAudioEffectClass);
-    CopyStringToChar8(info->name, sizeof info->name, c->name);
-    info->classFlags = 0;
-    CopyStringToChar8(info->subCategories, sizeof info->subCategories, c->subCategories);
-    CopyStringToChar8(info->vendor, sizeof info->vendor, VendorOf(*c));
-    CopyStringToChar8(info->version, sizeof info->version, c->version);
-    CopyStringToChar8(info->sdkVersion, sizeof info->sdkVersion, vst3::kVstVersionString);
-    return vst3::kResultOk;
-  });
+  return ClassInfo("GoGetClassInfo2", index, info);
 }
 
 tresult FactoryGetClassInfoUnicode(vst3::IPluginFactory3*, int32_t index,
                                    vst3::PClassInfoW* info) noexcept {
-  engine::AwaitStartup();
-  if (!info) return vst3::kInvalidArgument;
-  return Contain("GoGetClassInfoUnicode", vst3::kResultFalse, [&] {
-    std::memset(info, 0, sizeof *info);
-    const auto* c = ClassAt(index);
-    if (!c) return vst3::kResultFalse;
-    std::memcpy(info->cid, c->cid.data(), 16);
-    info->cardinality = vst3::kManyInstances;
-    CopyStringToChar8(info->category, sizeof info->category, vst3::kVstAudioEffectClass);
-    CopyStringToTChar(info->name, std::size(info->name), c->name);
-    info->classFlags = 0;
-    CopyStringToChar8(info->subCategories, sizeof info->subCategories, c->subCategories);
-    CopyStringToTChar(info->vendor, std::size(info->vendor), VendorOf(*c));
-    CopyStringToTChar(info->version, std::size(info->version), c->version);
-    CopyStringToTChar(info->sdkVersion, std::size(info->sdkVersion), vst3::kVstVersionString);
-    return vst3::kResultOk;
-  });
+  return ClassInfo("GoGetClassInfoUnicode", index, info);
 }
 
 // The framework reaches the host's run loop through each view's frame, so the factory
