@@ -61,14 +61,14 @@ lua() {
   local log="$1" attempt rc
   shift
   for attempt in $(seq 1 $ATTEMPTS); do
-    timeout -k 10 "$LUA_TIMEOUT" ardour7-lua -- "$here/session.lua" "$@" </dev/null >"$log" 2>&1
+    KELVO_FORMAT=LV2 timeout -k 10 "$LUA_TIMEOUT" ardour7-lua -- "$vst3dir/session.lua" "$@" </dev/null >"$log" 2>&1
     rc=$?
     if grep -q '^KELVO-STEP-OK' "$log"; then
-      grep -E '^(angle|lv2 plugin)' "$log" | sed -e 's/^/    /'
+      grep -E '^(angle|LV2 plugin)' "$log" | sed -e 's/^/    /'
       return 0
     fi
     if grep -qE '^KELVO-(CHECK-FAIL|SCRIPT-ERROR)' "$log"; then
-      grep -E '^(angle|lv2 plugin|KELVO-)' "$log" | sed -e 's/^/    /'
+      grep -E '^(angle|LV2 plugin|KELVO-)' "$log" | sed -e 's/^/    /'
       return 1
     fi
     echo "RETRY ardour7-lua $1 attempt $attempt: no verdict, exit status $rc"

@@ -1,5 +1,8 @@
--- Drives one step of the Ardour session test inside ardour7-lua (dummy backend).
+-- Drives one step of the Ardour session test inside ardour7-lua (dummy backend), for the
+-- VST 3 build or, with KELVO_FORMAT=LV2 in the environment, the LV2 build.
 --
+--   ardour7-lua -- session.lua scan
+--       Ardour's discovery must list "Kelvo Swivet" by "Quillfen" in the format under test.
 --   ardour7-lua -- session.lua create DIR NAME RATE SECONDS ANGLE
 --       new session with one stereo track "Rot": test tones, then Kelvo Swivet at ANGLE;
 --       the track's outputs connected to the master bus; a range marker "kelvo-range" over
@@ -19,6 +22,8 @@ io.stdout:setvbuf ("no")
 local TRACK = "Rot"
 local PLUGIN = "Kelvo Swivet"
 local TONES = "Kelvo Test Tones"
+local FORMAT = os.getenv ("KELVO_FORMAT") or "VST3"
+local PLUGIN_TYPE = ({ VST3 = ARDOUR.PluginType.VST3, LV2 = ARDOUR.PluginType.LV2 })[FORMAT]
 
 local function fail (why)
 	print ("KELVO-CHECK-FAIL " .. why)
@@ -111,6 +116,19 @@ local function check_range ()
 	if len <= 0 then fail ("the session range is empty") end
 end
 
+local function scan (rate)
+	start_engine (rate)
+	local found = false
+	for p in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if p.name == PLUGIN and p.type == PLUGIN_TYPE then
+			print (string.format ("%s plugin: %s by %s, %s", FORMAT, p.name, p.creator, p.unique_id))
+			if p.creator ~= "Quillfen" then fail ("creator is " .. p.creator .. ", want Quillfen") end
+			found = true
+		end
+	end
+	if not found then fail ("Ardour's " .. FORMAT .. " discovery does not list " .. PLUGIN) end
+end
+
 local function create (dir, name, rate, seconds, angle)
 	start_engine (rate)
 	if create_session (dir, name, rate) == nil then error ("create_session failed") end
@@ -120,9 +138,9 @@ local function create (dir, name, rate, seconds, angle)
 	local route = tracks:front ()
 	connect_to_master (route)
 	-- Audio time, so that nothing about the plug-in is kept in musical time.
-	local rot = ARDOUR.LuaAPI.new_plugin_with_time_domain (Session, PLUGIN, ARDOUR.PluginType.VST3,
+	local rot = ARDOUR.LuaAPI.new_plugin_with_time_domain (Session, PLUGIN, PLUGIN_TYPE,
 		Temporal.TimeDomain.AudioTime, "")
-	if rot:isnil () then fail ("Ardour could not create " .. PLUGIN .. " (not scanned?)") end
+	if rot:isnil () then fail ("Ardour could not create the " .. FORMAT .. " " .. PLUGIN .. " (not scanned?)") end
 	if route:add_processor_by_index (rot, 0, nil, true) ~= 0 then fail ("could not add " .. PLUGIN) end
 	local tones = ARDOUR.LuaAPI.new_luaproc (Session, TONES)
 	if tones:isnil () then error ("could not create the test tones (script not installed?)") end
@@ -160,7 +178,11 @@ end
 
 local mode = arg[1]
 local ok, err = pcall (function ()
-	if mode == "create" then
+	if PLUGIN_TYPE == nil then
+		error ("KELVO_FORMAT is " .. FORMAT .. ", want VST3 or LV2")
+	elseif mode == "scan" then
+		scan (48000)
+	elseif mode == "create" then
 		create (arg[2], arg[3], tonumber (arg[4]), tonumber (arg[5]), tonumber (arg[6]))
 	elseif mode == "set" then
 		set (arg[2], arg[3], tonumber (arg[4]))
