@@ -37,9 +37,11 @@ int SliderAt(double x, double y) {
 
 double SliderValueAt(double y) { return std::clamp((kBottom - y) / (kBottom - kTop), 0.0, 1.0); }
 
-SynthEditor::SynthEditor(framework::EditorParameters params) : params_(params) {
-  drag_.Params = std::make_shared<editorkit::EditorParams>(std::move(params));
-  for (size_t i = 0; i < kSliders.size(); ++i) shown_[i] = params_.Normalized(kSliders[i]).first;
+SynthEditor::SynthEditor(std::shared_ptr<framework::EditorParameters> params)
+    : params_(std::move(params)) {
+  drag_.Params = params_;
+  for (size_t i = 0; i < kSliders.size(); ++i)
+    shown_[i] = params_->Normalized(kSliders[i]).value_or(0);
 }
 
 bool SynthEditor::Event(editorkit::Kit& kit, const native::Event& e) {
@@ -79,7 +81,7 @@ void SynthEditor::Tick(editorkit::Kit& kit) {
   // Follow the host: automation and program changes move the sliders.
   bool changed = false;
   for (size_t i = 0; i < kSliders.size(); ++i) {
-    const double v = params_.Normalized(kSliders[i]).first;
+    const double v = params_->Normalized(kSliders[i]).value_or(0);
     if (v != shown_[i]) {
       shown_[i] = v;
       changed = true;

@@ -22,10 +22,10 @@ class SynthEditor final : public arvexo::editorkit::Content, public arvexo::edit
  public:
   static constexpr std::array<uint32_t, 4> kSliders = {0, 1, 2, 3};  // parameter IDs, left to right
 
-  explicit SynthEditor(arvexo::framework::EditorParameters params);
+  explicit SynthEditor(std::shared_ptr<arvexo::framework::EditorParameters> params);
 
   bool Event(arvexo::editorkit::Kit& kit, const arvexo::native::Event& e) override;
-  arvexo::framework::EditorSize LogicalSize() override { return {kEditorWidth, kEditorHeight}; }
+  arvexo::ui::Size LogicalSize() override { return {kEditorWidth, kEditorHeight}; }
   void Paint(arvexo::editorkit::Frame& frame) override;
   void Tick(arvexo::editorkit::Kit& kit) override;
 
@@ -33,7 +33,7 @@ class SynthEditor final : public arvexo::editorkit::Content, public arvexo::edit
   const std::array<double, 4>& Shown() const { return shown_; }
 
  private:
-  arvexo::framework::EditorParameters params_;
+  std::shared_ptr<arvexo::framework::EditorParameters> params_;
   arvexo::editorkit::ParamDrag drag_;
   std::array<double, 4> shown_{};
 };

@@ -51,8 +51,8 @@ class WindowlessEditor final : public framework::EditorView {
     return p == framework::kPlatformX11;
   }
   Error Attach(framework::EditorPlatform, uintptr_t) override { return Error(); }
-  framework::EditorSize InitialSize() override { return {320, 200}; }
-  Error Resize(framework::EditorSize) override { return Error(); }
+  ui::Size InitialSize() override { return {320, 200}; }
+  Error Resize(ui::Size) override { return Error(); }
   void Remove() override {}
 };
 

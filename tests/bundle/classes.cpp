@@ -1,24 +1,24 @@
-// The test bundle's start-up: register every test class, then open the entry points.
-#include "arvexo/engine/classes.h"
-
-#include "arvexo/core/fault.h"
+// The test bundle as a product: every group of test classes, registered by the start-up
+// that arvexo_add_plugin generates for a plug-in (see CMakeLists.txt).
 #include "classes.h"
 
-namespace arvexo::testbundle {
-namespace {
+#include "arvexo/product/product.h"
 
-struct startup {
-  startup() {
+namespace arvexo::testbundle {
+
+const product::Product& Product() {
+  // Never destroyed: the class list keeps pointing at the plug-ins after static destruction.
+  static const auto& product = *[] {
     std::vector<framework::Plugin*> all;
     AddLifecycleClasses(all);
     AddEditorClasses(all);
     AddStateClasses(all);
     AddProgramClasses(all);
     AddProcessClasses(all);
-    if (auto err = engine::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
-    engine::MarkStartupComplete();
-  }
-} gStartup;
+    // No factory information of its own: the framework's defaults.
+    return new product::Product{"arvexo-test", {}, std::move(all)};
+  }();
+  return product;
+}
 
-}  // namespace
 }  // namespace arvexo::testbundle

@@ -1,11 +1,16 @@
-// Each group of test classes adds its plug-ins to the bundle's class list.
+// Each group of test classes adds its plug-ins to the bundle's class list; Product holds
+// them all.
 #pragma once
 
 #include <vector>
 
 #include "arvexo/framework/plugin/info.h"
+#include "arvexo/product/product.h"
 
 namespace arvexo::testbundle {
+
+// The bundle's product function, which its start-up registers.
+const product::Product& Product();
 
 void AddLifecycleClasses(std::vector<framework::Plugin*>& out);
 void AddEditorClasses(std::vector<framework::Plugin*>& out);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,7 +17,6 @@ namespace {
 using framework::EditorContext;
 using framework::EditorKey;
 using framework::EditorPlatform;
-using framework::EditorSize;
 
 std::string text(const Error& err) { return err ? err.Message() : "ok"; }
 
@@ -41,7 +41,7 @@ class TestEditor : public framework::EditorView {
     if (parent == kParentThrow) throw std::runtime_error("test fault in Attach");
     if (cfg_.window) {
       native::Options o;
-      o.Size = {size_.Width, size_.Height};
+      o.Size = size_;
       o.Title = "Arvexo Test Editor";
       o.Handler = [](native::Window&, const native::Event& e) {
         if (e.Kind == native::EventPointerDown) {
@@ -69,19 +69,19 @@ class TestEditor : public framework::EditorView {
     return Error();
   }
 
-  EditorSize InitialSize() override {
+  ui::Size InitialSize() override {
     Trace("editor initialSize");
     return cfg_.initial;
   }
 
-  Error Resize(EditorSize s) override {
+  Error Resize(ui::Size s) override {
     if (!cfg_.resizable && s != size_) {
       Trace("editor resize " + std::to_string(s.Width) + " " + std::to_string(s.Height) +
             " refused");
       return NewError("test: fixed size");
     }
     if (win_) {
-      if (auto err = win_->Resize({s.Width, s.Height}); err) return err;
+      if (auto err = win_->Resize(s); err) return err;
     }
     size_ = s;
     Trace("editor resize " + std::to_string(s.Width) + " " + std::to_string(s.Height) + " ok");
@@ -115,7 +115,7 @@ class TestEditor : public framework::EditorView {
  protected:
   // The key commands; true when the key was one.
   bool command(EditorKey k) {
-    const auto& params = ctx_.Parameters;
+    framework::EditorParameters& params = *ctx_.Parameters;
     uint32_t id = static_cast<uint32_t>(k.Code);
     switch (k.Character) {
       case 't': {
@@ -154,8 +154,16 @@ class TestEditor : public framework::EditorView {
         return true;
       }
       case 'n': {
-        auto [v, ok] = params.Normalized(id);
-        Trace("editor normalized " + std::to_string(id) + " " + Fmt(v) + " " + (ok ? "1" : "0"));
+        std::optional<double> v = params.Normalized(id);
+        Trace("editor normalized " + std::to_string(id) + " " + Fmt(v.value_or(0)) + " " +
+              (v ? "1" : "0"));
+        return true;
+      }
+      case 'v': {
+        std::optional<double> v = params.Plain(id);
+        std::optional<std::string> t = params.Text(id);
+        Trace("editor plain " + std::to_string(id) + " " + (v ? Fmt(*v) : "-"));
+        Trace("editor text " + std::to_string(id) + " " + (t ? "\"" + *t + "\"" : "-"));
         return true;
       }
       case 'd':
@@ -205,7 +213,7 @@ class TestEditor : public framework::EditorView {
 
   EditorContext ctx_;
   EditorConfig cfg_;
-  EditorSize size_;
+  ui::Size size_;
   std::vector<EditorContext::StopFunc> stops_;
   EditorContext::StopFunc pumpStop_;
   std::shared_ptr<native::Window> win_;
@@ -234,7 +242,7 @@ class InputEditor : public TestEditor, public framework::EditorInput {
 class ResizableEditor final : public InputEditor, public framework::ResizableEditor {
  public:
   using InputEditor::InputEditor;
-  EditorSize ConstrainSize(EditorSize s) override {
+  ui::Size ConstrainSize(ui::Size s) override {
     Trace("editor constrain " + std::to_string(s.Width) + " " + std::to_string(s.Height));
     // Sizes that are not positive come back as they are, so the bridge's own check is seen.
     if (s.Width <= 0 || s.Height <= 0) return s;

@@ -9,7 +9,7 @@
 //   'r' RequestResize(keyCode, modifiers)
 //   'b' / 'e' BeginEdit / EndEdit of parameter keyCode
 //   'p' PerformEdit(keyCode, v): v = modifiers / 1000; -1 NaN, -2 +Inf, -3 -0.5
-//   'n' Normalized(keyCode)
+//   'n' Normalized(keyCode); 'v' Plain(keyCode) and Text(keyCode)
 //   'd' MarkDirty()
 //   'S' timer keyCode stops itself on its next tick
 //   'f' the next tick throws; 'F' the next Remove throws; 'x' this key call throws
@@ -32,7 +32,7 @@ inline constexpr uintptr_t kParentRefuse = 0xFA11;
 inline constexpr uintptr_t kParentThrow = 0xFA17;
 
 struct EditorConfig {
-  framework::EditorSize initial{300, 200};
+  ui::Size initial{300, 200};
   bool input = true;             // implements EditorInput
   bool resizable = false;        // implements ResizableEditor; Resize accepts any size
   bool scalable = false;         // implements ScalableEditor (0.5 to 4)

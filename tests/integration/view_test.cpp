@@ -3,6 +3,7 @@
 // scaling, the editor's parameter edits and contained faults.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "view_fixture.h"
@@ -340,6 +341,33 @@ TEST_F(ViewTest, EditsReachTheHostAndTheProcessor) {
   ASSERT_EQ(Key('n', 77), kResultTrue);
   EXPECT_EQ(TraceLinesWith("editor normalized"),
             (std::vector<std::string>{"editor normalized 1 0.75 1", "editor normalized 77 0 0"}));
+}
+
+// The editor reads a parameter's plain value and text as the host does.
+TEST_F(ViewTest, EditorReadsPlainValuesAndTexts) {
+  OpenView("Arvexo Test Editor");
+  ASSERT_EQ(Attach(), kResultOk);
+  ASSERT_EQ(ec->lpVtbl->setParamNormalized(ec, 0, 0.3), kResultOk);
+  ASSERT_EQ(ec->lpVtbl->setParamNormalized(ec, 1, 0.75), kResultOk);
+  ClearTrace();
+  for (int16_t id : {0, 1, 77}) ASSERT_EQ(Key('v', id), kResultTrue);
+  // As the test editor writes a value (%.17g).
+  auto number = [](double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return std::string(b);
+  };
+  const auto gain = inst->ParamText(0, 0.3);
+  const auto mode = inst->ParamText(1, 0.75);
+  ASSERT_TRUE(gain && mode);
+  EXPECT_EQ(TraceLinesWith("editor plain"),
+            (std::vector<std::string>{
+                "editor plain 0 " + number(ec->lpVtbl->normalizedParamToPlain(ec, 0, 0.3)),
+                "editor plain 1 3", "editor plain 77 -"}))
+      << "Mode runs from 0 to 4 in 4 steps";
+  EXPECT_EQ(TraceLinesWith("editor text"),
+            (std::vector<std::string>{"editor text 0 \"" + *gain + "\"",
+                                      "editor text 1 \"" + *mode + "\"", "editor text 77 -"}));
 }
 
 TEST_F(ViewTest, EditsWithoutAHostHandler) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "editor.h"
@@ -196,10 +198,21 @@ TEST(SynthText, UnitsReadBack) {
 }
 
 // Editor parameters over a registry, as the framework gives them to an editor.
-class registryBackend final : public framework::EditorParameters::Backend {
+class RegistryParameters final : public framework::EditorParameters {
  public:
-  explicit registryBackend(param::Registry& r) : r_(r) {}
-  std::pair<double, bool> Normalized(uint32_t id) override { return r_.GetNormalized(id); }
+  explicit RegistryParameters(param::Registry& r) : r_(r) {}
+  std::optional<double> Normalized(uint32_t id) override {
+    if (auto p = r_.Get(id)) return p->GetNormalized();
+    return std::nullopt;
+  }
+  std::optional<double> Plain(uint32_t id) override {
+    if (auto p = r_.Get(id)) return p->GetPlain();
+    return std::nullopt;
+  }
+  std::optional<std::string> Text(uint32_t id) override {
+    if (auto p = r_.Get(id)) return p->FormatValue(p->GetNormalized());
+    return std::nullopt;
+  }
   Error BeginEdit(uint32_t) override { return Error(); }
   Error PerformEdit(uint32_t id, double v) override {
     r_.Get(id)->SetNormalized(v);
@@ -214,8 +227,7 @@ class registryBackend final : public framework::EditorParameters::Backend {
 TEST(SynthEditor, SlidersShowTheParametersAndPaintEveryPixel) {
   SynthProcessor proc;
   proc.GetParameters()->Get(kVolumeID)->SetNormalized(1);
-  SynthEditor editor(
-      framework::EditorParameters(std::make_shared<registryBackend>(*proc.GetParameters())));
+  SynthEditor editor(std::make_shared<RegistryParameters>(*proc.GetParameters()));
   EXPECT_EQ(editor.Shown()[0], 1);
 
   EXPECT_EQ(SliderAt(25, 100), 0);

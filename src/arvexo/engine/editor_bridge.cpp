@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "arvexo/core/codes.h"
@@ -27,15 +29,27 @@ struct TickCallback {
   std::weak_ptr<EditorBridge> owner;
 };
 
-// The editor's parameter access over the instance, looked up on each call.
-class InstanceParameters final : public framework::EditorParameters::Backend {
+// The editor's parameters: the instance's, looked up on each call.
+class InstanceParameters final : public framework::EditorParameters {
  public:
   explicit InstanceParameters(InstanceRef instance) : instance_(instance) {}
 
-  std::pair<double, bool> Normalized(uint32_t id) override {
+  std::optional<double> Normalized(uint32_t id) override {
     auto p = find(id).second;
-    if (!p) return {0, false};
-    return {p->GetNormalized(), true};
+    if (!p) return std::nullopt;
+    return p->GetNormalized();
+  }
+
+  std::optional<double> Plain(uint32_t id) override {
+    auto p = find(id).second;
+    if (!p) return std::nullopt;
+    return p->GetPlain();
+  }
+
+  std::optional<std::string> Text(uint32_t id) override {
+    auto p = find(id).second;
+    if (!p) return std::nullopt;
+    return p->FormatValue(p->GetNormalized());
   }
 
   Error BeginEdit(uint32_t id) override {
@@ -76,7 +90,7 @@ class InstanceParameters final : public framework::EditorParameters::Backend {
 
 }  // namespace
 
-std::optional<EditorRect> RectWithSize(const EditorRect& rect, EditorSize size) {
+std::optional<EditorRect> RectWithSize(const EditorRect& rect, ui::Size size) {
   if (size.Width < 1 || size.Height < 1) return std::nullopt;
   int64_t right = int64_t{rect.left} + size.Width;
   int64_t bottom = int64_t{rect.top} + size.Height;
@@ -84,11 +98,11 @@ std::optional<EditorRect> RectWithSize(const EditorRect& rect, EditorSize size) 
   return EditorRect{rect.left, rect.top, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
 }
 
-std::optional<EditorSize> SizeOf(const EditorRect& rect) {
+std::optional<ui::Size> SizeOf(const EditorRect& rect) {
   int64_t w = int64_t{rect.right} - rect.left;
   int64_t h = int64_t{rect.bottom} - rect.top;
   if (w < kMinCoord || w > kMaxCoord || h < kMinCoord || h > kMaxCoord) return std::nullopt;
-  return EditorSize{static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  return ui::Size{static_cast<int32_t>(w), static_cast<int32_t>(h)};
 }
 
 uint64_t TimerMilliseconds(int64_t intervalNanos) {
@@ -163,7 +177,7 @@ ViewResult EditorBridge::ConstrainSize(EditorRect& r) {
   if (!size) return ViewResult::InvalidArgument;
   auto* resizable = dynamic_cast<framework::ResizableEditor*>(view_.get());
   if (!resizable) return ViewResult::False;
-  EditorSize c = resizable->ConstrainSize(*size);
+  ui::Size c = resizable->ConstrainSize(*size);
   auto out = RectWithSize(r, c);
   if (!out) return ViewResult::False;
   r.right = out->right;
@@ -223,7 +237,7 @@ void EditorBridge::Destroy() {
   (void)Remove();
 }
 
-Error EditorBridge::RequestResize(EditorSize size) {
+Error EditorBridge::RequestResize(ui::Size size) {
   if (!host_) return arvexo::ErrNotImplemented;
   auto r = RectWithSize(rect_, size);
   if (!r) return arvexo::ErrInvalidArgument;
@@ -289,8 +303,8 @@ uintptr_t CreateEditorView(InstanceRef instance, EditorHost* host, bool* scalabl
   auto b = std::make_shared<EditorBridge>(instance);
   std::weak_ptr<EditorBridge> weak = b;
   EditorContext ctx(
-      framework::EditorParameters(std::make_shared<InstanceParameters>(instance)),
-      [weak](EditorSize s) -> Error {
+      std::make_shared<InstanceParameters>(instance),
+      [weak](ui::Size s) -> Error {
         auto self = weak.lock();
         if (!self) return arvexo::ErrNotImplemented;
         return self->RequestResize(s);

@@ -19,7 +19,6 @@ namespace arvexo::engine {
 
 using framework::EditorKey;
 using framework::EditorPlatform;
-using framework::EditorSize;
 
 class Instance;
 
@@ -74,10 +73,10 @@ struct EditorTimer {
 
 // `rect` with its size set to `size`: left and top kept. None when a side is below 1 or
 // the right or bottom edge would pass 2147483647.
-std::optional<EditorRect> RectWithSize(const EditorRect& rect, EditorSize size);
+std::optional<EditorRect> RectWithSize(const EditorRect& rect, ui::Size size);
 // The width and height of `rect` (64-bit differences); none when either leaves the
 // signed 32-bit range.
-std::optional<EditorSize> SizeOf(const EditorRect& rect);
+std::optional<ui::Size> SizeOf(const EditorRect& rect);
 // Milliseconds for a run-loop timer: the interval in nanoseconds, rounded up.
 uint64_t TimerMilliseconds(int64_t intervalNanos);
 
@@ -110,7 +109,7 @@ class EditorBridge : public std::enable_shared_from_this<EditorBridge> {
   void Destroy();
 
   // Behind EditorContext. [UI thread, from the editor's callbacks]
-  Error RequestResize(EditorSize size);
+  Error RequestResize(ui::Size size);
   Result<framework::EditorContext::StopFunc> StartTimer(int64_t intervalNanos,
                                                         framework::EditorContext::TickFunc tick);
   void StopTimer(const EditorTimer* timer);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,11 +216,20 @@ TEST(KelvoPaintTest, PaintScalesOtherFramesByNearestNeighbour) {
 
 // --- the gesture through the kit --------------------------------------------
 
-class FakeParams : public framework::EditorParameters::Backend {
+class FakeParams : public framework::EditorParameters {
  public:
   std::vector<std::string> log;
-  std::pair<double, bool> Normalized(uint32_t id) override {
-    return id == 0 ? std::pair<double, bool>{0.5, true} : std::pair<double, bool>{0, false};
+  std::optional<double> Normalized(uint32_t id) override {
+    if (id != 0) return std::nullopt;
+    return 0.5;
+  }
+  std::optional<double> Plain(uint32_t id) override {
+    if (id != 0) return std::nullopt;
+    return 180;
+  }
+  std::optional<std::string> Text(uint32_t id) override {
+    if (id != 0) return std::nullopt;
+    return "180";
   }
   Error BeginEdit(uint32_t id) override { return log.push_back(Sprintf("begin %d", id)), Error{}; }
   Error PerformEdit(uint32_t id, double v) override {
@@ -247,7 +257,7 @@ class KelvoEditorTest : public ::testing::Test {
   }
 
   void make() {
-    auto resize = [](framework::EditorSize) { return Error{}; };
+    auto resize = [](ui::Size) { return Error{}; };
     auto start =
         [this](int64_t,
                framework::EditorContext::TickFunc t) -> Result<framework::EditorContext::StopFunc> {
@@ -259,7 +269,7 @@ class KelvoEditorTest : public ::testing::Test {
       ++dirtyMarks;
       return Error{};
     };
-    framework::EditorContext ctx(framework::EditorParameters(params), resize, start, dirty);
+    framework::EditorContext ctx(params, resize, start, dirty);
     content = std::make_shared<SwivetEditor>(edited, ctx.Parameters, [this] { return now; });
     view = editorkit::New(ctx, content, kelvoEditorOptions());
   }

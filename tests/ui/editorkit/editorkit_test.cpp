@@ -40,13 +40,13 @@ struct Color {
 // Records what the kit hands it; hooks let a test call back into the view.
 class TestContent : public Content, public Attacher, public Ticker, public HostKeys {
  public:
-  EditorSize logical{245, 269};
+  ui::Size logical{245, 269};
   std::vector<native::Event> events;
   std::vector<std::string> calls;  // "attached", "detached", "paint", "tick", "key"
   int paints = 0;
   const uint8_t* lastPix = nullptr;
   int lastW = 0, lastH = 0;
-  EditorSize lastLogical;
+  ui::Size lastLogical;
   double lastScaleX = 0, lastScaleY = 0;
   bool keptPrevious = false;  // the image still held the previous paint when Paint began
 
@@ -59,7 +59,7 @@ class TestContent : public Content, public Attacher, public Ticker, public HostK
     events.push_back(e);
     return onEvent ? onEvent(kit, e) : false;
   }
-  EditorSize LogicalSize() override { return logical; }
+  ui::Size LogicalSize() override { return logical; }
   void Paint(Frame& f) override {
     calls.push_back("paint");
     auto& img = f.RGBA;
@@ -114,7 +114,7 @@ class PlainContent : public Content {
  public:
   int events = 0;
   bool Event(Kit&, const native::Event&) override { return ++events, true; }
-  EditorSize LogicalSize() override { return {100, 80}; }
+  ui::Size LogicalSize() override { return {100, 80}; }
   void Paint(Frame& f) override { std::memset(f.RGBA.Pix.data(), 0x80, f.RGBA.Pix.size()); }
 };
 
@@ -140,7 +140,7 @@ class KitTest : public ::testing::Test {
 
   // The fake host behind the context.
   EditorContext context() {
-    auto resize = [this](EditorSize s) -> Error {
+    auto resize = [this](ui::Size s) -> Error {
       resizes.push_back(s);
       return resizeAnswer ? resizeAnswer(s) : Error{};
     };
@@ -201,11 +201,11 @@ class KitTest : public ::testing::Test {
     auto ch = children();
     return ch.size() == 1 ? ch[0] : 0;
   }
-  EditorSize geometry(uint32_t w) {
+  ui::Size geometry(uint32_t w) {
     sync();
     auto* r = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
     if (!r) return {};
-    EditorSize s{r->width, r->height};
+    ui::Size s{r->width, r->height};
     std::free(r);
     return s;
   }
@@ -282,8 +282,8 @@ class KitTest : public ::testing::Test {
   std::unique_ptr<EditorView> v;
 
   std::vector<int64_t> intervals;
-  std::vector<EditorSize> resizes;
-  std::function<Error(EditorSize)> resizeAnswer;
+  std::vector<ui::Size> resizes;
+  std::function<Error(ui::Size)> resizeAnswer;
   std::function<void()> onStartTimer;
   bool refuseTimer = false;
   EditorContext::TickFunc tick;
@@ -296,7 +296,7 @@ bool depth24() { return native::testing::xvfbDepth() == 24; }
 
 TEST_F(KitTest, NewAppliesDefaults) {
   make();
-  EXPECT_EQ(v->InitialSize(), (EditorSize{245, 269}));
+  EXPECT_EQ(v->InitialSize(), (ui::Size{245, 269}));
   EXPECT_TRUE(v->SupportsPlatform(kPlatformX11));
   EXPECT_FALSE(v->SupportsPlatform("HWND"));
   EXPECT_EQ(dynamic_cast<ResizableEditor*>(v.get()), nullptr) << "no Constrain: fixed size";
@@ -308,7 +308,7 @@ TEST_F(KitTest, NewAppliesDefaults) {
 
   Options o;
   o.Tick = 5'000'000;
-  o.Constrain = [](EditorSize s) { return s; };
+  o.Constrain = [](ui::Size s) { return s; };
   make(o);
   EXPECT_NE(dynamic_cast<ResizableEditor*>(v.get()), nullptr);
   EXPECT_NE(dynamic_cast<ScalableEditor*>(v.get()), nullptr);
@@ -340,7 +340,7 @@ TEST_F(KitTest, ScaleLimits) {
       EXPECT_FALSE(err) << tc.f << " in [" << tc.min << ", " << tc.max << "]: " << err.Message();
     } else {
       EXPECT_EQ(err, ErrScaleOutOfRange) << tc.f << " in [" << tc.min << ", " << tc.max << "]";
-      EXPECT_EQ(v->InitialSize(), (EditorSize{245, 269})) << "a refused factor changes nothing";
+      EXPECT_EQ(v->InitialSize(), (ui::Size{245, 269})) << "a refused factor changes nothing";
     }
   }
 }
@@ -352,13 +352,13 @@ TEST_F(KitTest, WithoutScalableOnlyOneIsAccepted) {
   Error err = s->SetScaleFactor(2);
   EXPECT_EQ(err, ErrScalingUnsupported);
   EXPECT_EQ(err.Message(), "editorkit: content scaling not supported");
-  EXPECT_EQ(v->InitialSize(), (EditorSize{245, 269}));
+  EXPECT_EQ(v->InitialSize(), (ui::Size{245, 269}));
 }
 
 TEST_F(KitTest, ScaledSizesRoundHalvesAwayFromZero) {
   struct Case {
     float f;
-    EditorSize want;
+    ui::Size want;
   };
   const Case cases[] = {
       {1.25f, {306, 336}},                      // 306.25, 336.25
@@ -402,11 +402,11 @@ TEST_F(KitTest, AttachOpensTheWindowAndPaintsOnce) {
   ASSERT_FALSE(attach());
   uint32_t w = child();
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(geometry(w), (EditorSize{245, 269}));
+  EXPECT_EQ(geometry(w), (ui::Size{245, 269}));
   EXPECT_EQ(content->calls, (std::vector<std::string>{"attached", "paint"}));
   EXPECT_EQ(content->lastW, 245);
   EXPECT_EQ(content->lastH, 269);
-  EXPECT_EQ(content->lastLogical, (EditorSize{245, 269}));
+  EXPECT_EQ(content->lastLogical, (ui::Size{245, 269}));
   EXPECT_DOUBLE_EQ(content->lastScaleX, 1);
   EXPECT_DOUBLE_EQ(content->lastScaleY, 1);
   if (depth24()) {
@@ -481,7 +481,7 @@ TEST_F(KitTest, AttachStopsWhenTheViewIsRemovedMeanwhile) {
       {"resize request",
        [this] {
          ASSERT_FALSE(dynamic_cast<ScalableEditor*>(v.get())->SetScaleFactor(2));
-         resizeAnswer = [this](EditorSize) {
+         resizeAnswer = [this](ui::Size) {
            v->Remove();
            return Error{};
          };
@@ -526,16 +526,15 @@ TEST_F(KitTest, ScaleBeforeAttachAsksTheHostAtAttach) {
   for (bool refuse : {false, true}) {
     SCOPED_TRACE(refuse ? "host refuses" : "host accepts");
     resizes.clear();
-    resizeAnswer = refuse
-                       ? std::function<Error(EditorSize)>([](EditorSize) { return errHostRefused; })
-                       : nullptr;
+    resizeAnswer =
+        refuse ? std::function<Error(ui::Size)>([](ui::Size) { return errHostRefused; }) : nullptr;
     make(scalable());
     ASSERT_FALSE(dynamic_cast<ScalableEditor*>(v.get())->SetScaleFactor(2));
-    EXPECT_EQ(v->InitialSize(), (EditorSize{490, 538}));
+    EXPECT_EQ(v->InitialSize(), (ui::Size{490, 538}));
     ASSERT_FALSE(attach()) << "a refused resize does not fail the attachment";
-    EXPECT_EQ(geometry(child()), (EditorSize{245, 269})) << "the window opens at the old size";
-    EXPECT_EQ(resizes, (std::vector<EditorSize>{{490, 538}}));
-    EXPECT_EQ(v->InitialSize(), refuse ? (EditorSize{245, 269}) : (EditorSize{490, 538}));
+    EXPECT_EQ(geometry(child()), (ui::Size{245, 269})) << "the window opens at the old size";
+    EXPECT_EQ(resizes, (std::vector<ui::Size>{{490, 538}}));
+    EXPECT_EQ(v->InitialSize(), refuse ? (ui::Size{245, 269}) : (ui::Size{490, 538}));
     v->Remove();
   }
 }
@@ -548,25 +547,25 @@ TEST_F(KitTest, ScaleWhileAttachedRollsBackWhenTheHostRefuses) {
   ASSERT_FALSE(v->Resize({306, 336}));
   resizes.clear();
 
-  resizeAnswer = [](EditorSize) { return errHostRefused; };
+  resizeAnswer = [](ui::Size) { return errHostRefused; };
   EXPECT_EQ(s->SetScaleFactor(2), errHostRefused);
-  EXPECT_EQ(resizes, (std::vector<EditorSize>{{490, 538}}));
-  EXPECT_EQ(v->InitialSize(), (EditorSize{306, 336})) << "target is put back";
+  EXPECT_EQ(resizes, (std::vector<ui::Size>{{490, 538}}));
+  EXPECT_EQ(v->InitialSize(), (ui::Size{306, 336})) << "target is put back";
 
   // A host that accepts answers with Resize, which paints.
   resizeAnswer = nullptr;
   int paints = content->paints;
   ASSERT_FALSE(s->SetScaleFactor(2));
-  EXPECT_EQ(v->InitialSize(), (EditorSize{490, 538}));
+  EXPECT_EQ(v->InitialSize(), (ui::Size{490, 538}));
   EXPECT_EQ(content->paints, paints) << "nothing is painted before the host resizes";
   ASSERT_FALSE(v->Resize({490, 538}));
   EXPECT_EQ(content->paints, paints + 1);
   EXPECT_EQ(content->lastW, 490);
   EXPECT_EQ(content->lastH, 538);
-  EXPECT_EQ(content->lastLogical, (EditorSize{245, 269}));
+  EXPECT_EQ(content->lastLogical, (ui::Size{245, 269}));
   EXPECT_DOUBLE_EQ(content->lastScaleX, 2);
   EXPECT_DOUBLE_EQ(content->lastScaleY, 2);
-  EXPECT_EQ(geometry(child()), (EditorSize{490, 538}));
+  EXPECT_EQ(geometry(child()), (ui::Size{490, 538}));
 
   // The same factor again: the window has that size already, nothing is asked.
   resizes.clear();
@@ -577,12 +576,12 @@ TEST_F(KitTest, ScaleWhileAttachedRollsBackWhenTheHostRefuses) {
 TEST_F(KitTest, NoRollBackWhenTheViewWasRemovedDuringTheRequest) {
   make(scalable());
   ASSERT_FALSE(attach());
-  resizeAnswer = [this](EditorSize) {
+  resizeAnswer = [this](ui::Size) {
     v->Remove();
     return errHostRefused;
   };
   EXPECT_EQ(dynamic_cast<ScalableEditor*>(v.get())->SetScaleFactor(2), errHostRefused);
-  EXPECT_EQ(v->InitialSize(), (EditorSize{490, 538}));
+  EXPECT_EQ(v->InitialSize(), (ui::Size{490, 538}));
 }
 
 TEST_F(KitTest, FixedSizeResize) {
@@ -599,33 +598,33 @@ TEST_F(KitTest, FixedSizeResize) {
   EXPECT_EQ(v->Resize({245, -1}), ErrInvalidSize);
   EXPECT_EQ(ErrInvalidSize.Message(), "editorkit: invalid size");
   EXPECT_EQ(content->paints, 2);
-  EXPECT_EQ(geometry(w), (EditorSize{245, 269}));
-  EXPECT_EQ(v->InitialSize(), (EditorSize{245, 269}));
+  EXPECT_EQ(geometry(w), (ui::Size{245, 269}));
+  EXPECT_EQ(v->InitialSize(), (ui::Size{245, 269}));
 }
 
 TEST_F(KitTest, ResizableViewFollowsTheHostAndConstrains) {
   Options o;
-  o.Constrain = [](EditorSize s) { return EditorSize{std::max(s.Width, 100), s.Height - 10}; };
+  o.Constrain = [](ui::Size s) { return ui::Size{std::max(s.Width, 100), s.Height - 10}; };
   make(o);
   auto* r = dynamic_cast<ResizableEditor*>(v.get());
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->ConstrainSize({50, 300}), (EditorSize{100, 290}));
-  EXPECT_EQ(r->ConstrainSize({300, 5}), (EditorSize{300, 1})) << "each side at least 1";
-  EXPECT_EQ(r->ConstrainSize({-4, -4}), (EditorSize{100, 1}));
+  EXPECT_EQ(r->ConstrainSize({50, 300}), (ui::Size{100, 290}));
+  EXPECT_EQ(r->ConstrainSize({300, 5}), (ui::Size{300, 1})) << "each side at least 1";
+  EXPECT_EQ(r->ConstrainSize({-4, -4}), (ui::Size{100, 1}));
 
   // Detached: the size is kept and the next window opens with it.
   ASSERT_FALSE(v->Resize({300, 200}));
-  EXPECT_EQ(v->InitialSize(), (EditorSize{300, 200}));
+  EXPECT_EQ(v->InitialSize(), (ui::Size{300, 200}));
   EXPECT_EQ(content->paints, 0);
   ASSERT_FALSE(attach());
   uint32_t w = child();
-  EXPECT_EQ(geometry(w), (EditorSize{300, 200}));
+  EXPECT_EQ(geometry(w), (ui::Size{300, 200}));
   EXPECT_EQ(content->lastW, 300);
   EXPECT_DOUBLE_EQ(content->lastScaleX, 300.0 / 245);
   EXPECT_DOUBLE_EQ(content->lastScaleY, 200.0 / 269);
 
   ASSERT_FALSE(v->Resize({400, 350}));
-  EXPECT_EQ(geometry(w), (EditorSize{400, 350}));
+  EXPECT_EQ(geometry(w), (ui::Size{400, 350}));
   EXPECT_EQ(content->lastW, 400);
   EXPECT_EQ(content->lastH, 350);
   if (depth24()) {

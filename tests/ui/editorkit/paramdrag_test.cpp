@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace {
 const Error errRefused = NewError("refused");
 
 // Parameters 3 (at 0.25) and 4 (at 0.75); every call is logged.
-class FakeParams : public Params {
+class FakeParams : public EditorParameters {
  public:
   std::map<uint32_t, double> values{{3, 0.25}, {4, 0.75}};
   std::vector<std::string> log;
@@ -31,10 +32,16 @@ class FakeParams : public Params {
     log.push_back("end " + std::to_string(id));
     return {};
   }
-  std::pair<double, bool> Normalized(uint32_t id) override {
+  std::optional<double> Normalized(uint32_t id) override {
     auto it = values.find(id);
-    if (it == values.end()) return {0, false};
-    return {it->second, true};
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<double> Plain(uint32_t id) override { return Normalized(id); }
+  std::optional<std::string> Text(uint32_t id) override {
+    auto v = Normalized(id);
+    if (!v) return std::nullopt;
+    return Sprintf("%v", *v);
   }
   Error PerformEdit(uint32_t id, double v) override {
     log.push_back("perform " + std::to_string(id) + " " + Sprintf("%v", v));
@@ -140,39 +147,25 @@ TEST_F(ParamDragTest, WithoutParamsIsAFault) {
   EXPECT_FALSE(empty.Active());
 }
 
-// The adapter over the framework's editor parameters.
-class FakeBackend : public framework::EditorParameters::Backend {
- public:
-  std::vector<std::string> log;
-  std::pair<double, bool> Normalized(uint32_t id) override {
-    return id == 0 ? std::pair<double, bool>{0.5, true} : std::pair<double, bool>{0, false};
-  }
-  Error BeginEdit(uint32_t id) override {
-    return log.push_back("begin " + std::to_string(id)), Error{};
-  }
-  Error PerformEdit(uint32_t id, double v) override {
-    log.push_back("perform " + std::to_string(id) + " " + Sprintf("%v", v));
-    return {};
-  }
-  Error EndEdit(uint32_t id) override {
-    return log.push_back("end " + std::to_string(id)), Error{};
-  }
-};
-
-TEST(EditorParamsTest, ForwardsToTheFrameworkParameters) {
-  auto backend = std::make_shared<FakeBackend>();
+// The parameters of a context made without any: every parameter is unknown.
+TEST(EditorContextTest, WithoutParametersEveryParameterIsUnknown) {
+  framework::EditorContext ctx;
+  ASSERT_NE(ctx.Parameters, nullptr);
   ParamDrag drag;
-  drag.Params = std::make_shared<EditorParams>(framework::EditorParameters(backend));
-  EXPECT_EQ(drag.Begin(1, 0, 0), ErrUnknownParameter);
-  ASSERT_FALSE(drag.Begin(0, 0, 0));
-  EXPECT_DOUBLE_EQ(drag.Value(), 0.5);
-  drag.Set(0.25);
-  drag.End();
-  EXPECT_EQ(backend->log, (std::vector<std::string>{"begin 0", "perform 0 0.25", "end 0"}));
-
-  // Without a backend every parameter is unknown.
-  drag.Params = std::make_shared<EditorParams>(framework::EditorParameters());
+  drag.Params = ctx.Parameters;
   EXPECT_EQ(drag.Begin(0, 0, 0), ErrUnknownParameter);
+  EXPECT_FALSE(drag.Active());
+
+  framework::EditorContext given(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(given.Parameters, nullptr);
+  EXPECT_EQ(given.Parameters->Normalized(0), std::nullopt);
+  EXPECT_EQ(given.Parameters->Plain(0), std::nullopt);
+  EXPECT_EQ(given.Parameters->Text(0), std::nullopt);
+  EXPECT_EQ(given.Parameters->BeginEdit(0), ErrInvalidArgument);
+  EXPECT_EQ(given.Parameters->PerformEdit(0, 0.5), ErrInvalidArgument);
+  EXPECT_EQ(given.Parameters->EndEdit(0), ErrInvalidArgument);
+  EXPECT_EQ(given.RequestResize({10, 10}), ErrNotImplemented);
+  EXPECT_EQ(given.MarkDirty(), ErrNotImplemented);
 }
 
 }  // namespace

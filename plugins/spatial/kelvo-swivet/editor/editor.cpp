@@ -117,13 +117,13 @@ void paintKelvo(pixfmt::RGBA& surface, int position, bool translucent) {
   }
 }
 
-SwivetEditor::SwivetEditor(std::atomic<bool>& edited, framework::EditorParameters params,
-                           Clock clock)
+SwivetEditor::SwivetEditor(std::atomic<bool>& edited,
+                           std::shared_ptr<framework::EditorParameters> params, Clock clock)
     : source_(edited), clock_(std::move(clock)) {
-  drag_.Params = std::make_shared<editorkit::EditorParams>(std::move(params));
+  drag_.Params = std::move(params);
 }
 
-framework::EditorSize SwivetEditor::LogicalSize() { return {kLogicalWidth, kLogicalHeight}; }
+ui::Size SwivetEditor::LogicalSize() { return {kLogicalWidth, kLogicalHeight}; }
 
 void SwivetEditor::Paint(editorkit::Frame& frame) {
   pixfmt::RGBA& out = frame.RGBA;

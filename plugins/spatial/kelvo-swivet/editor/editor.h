@@ -52,12 +52,12 @@ class SwivetEditor final : public editorkit::Content,
 
   // `edited` is the processor's flag, which outlives every view of its instance.
   SwivetEditor(
-      std::atomic<bool>& edited, framework::EditorParameters params,
+      std::atomic<bool>& edited, std::shared_ptr<framework::EditorParameters> params,
       Clock clock = [] { return std::chrono::steady_clock::now(); });
 
   // [UI thread]
   bool Event(editorkit::Kit& kit, const native::Event& e) override;
-  framework::EditorSize LogicalSize() override;
+  ui::Size LogicalSize() override;
   void Paint(editorkit::Frame& frame) override;
   void Attached(editorkit::Kit& kit) override;
   void Detached(editorkit::Kit& kit) override;

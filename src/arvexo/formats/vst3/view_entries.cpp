@@ -6,6 +6,7 @@
 #include "arvexo/formats/vst3/entries.h"
 #include "arvexo/formats/vst3/record.h"
 #include "arvexo/formats/vst3/view.h"
+#include "arvexo/framework/plugin/platform.h"
 
 namespace arvexo::vst3 {
 
@@ -26,6 +27,10 @@ tresult ViewEntry(vst3::IPlugView* self, const char* label, F&& body) noexcept {
 engine::EditorRect toEditorRect(const vst3::ViewRect& r) {
   return {r.left, r.top, r.right, r.bottom};
 }
+
+// The host's platform type reaches the editor unchanged, so the framework's name for X11
+// must be the ABI's.
+static_assert(framework::kPlatformX11 == vst3::kPlatformTypeX11EmbedWindowID);
 
 tresult ViewSupportsPlatform(vst3::IPlugView* self, vst3::FIDString type) noexcept {
   return ViewEntry(self, "GoPlugViewSupportsPlatform",

@@ -5,20 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "arvexo/core/error.h"
 #include "arvexo/framework/plugin/platform.h"
+#include "arvexo/ui/size.h"
 
 namespace arvexo::framework {
-
-struct EditorSize {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  friend bool operator==(const EditorSize&, const EditorSize&) = default;
-};
 
 // The host's onKeyDown/onKeyUp arguments, unchanged.
 struct EditorKey {
@@ -27,33 +22,27 @@ struct EditorKey {
   int16_t Modifiers = 0;
 };
 
-// Parameter access for an editor: values and the host-notified edit gesture.
+// How an editor reads and edits its plug-in's parameters: the one interface behind
+// EditorContext::Parameters and the editor kit's ParamDrag. The framework implements it
+// over the instance's parameters; an editor's tests may implement it over their own.
+// [UI thread] every method.
 class EditorParameters {
  public:
-  // What the framework plugs in behind the editor's parameter calls.
-  class Backend {
-   public:
-    virtual ~Backend() = default;
-    virtual std::pair<double, bool> Normalized(uint32_t id) = 0;
-    virtual Error BeginEdit(uint32_t id) = 0;
-    virtual Error PerformEdit(uint32_t id, double normalized) = 0;
-    virtual Error EndEdit(uint32_t id) = 0;
-  };
-
-  EditorParameters() = default;
-  explicit EditorParameters(std::shared_ptr<Backend> b) : backend_(std::move(b)) {}
-
-  // (value, true), or (0, false) for an unknown ID.
-  std::pair<double, bool> Normalized(uint32_t id) const;
+  virtual ~EditorParameters() = default;
+  // The parameter's current normalised value; none for an unknown ID.
+  virtual std::optional<double> Normalized(uint32_t id) = 0;
+  // The current value in the parameter's own units; none for an unknown ID.
+  virtual std::optional<double> Plain(uint32_t id) = 0;
+  // The current value as the host shows it (the parameter's formatter); none for an
+  // unknown ID.
+  virtual std::optional<std::string> Text(uint32_t id) = 0;
   // Unknown ID: "invalid argument". Otherwise the host's beginEdit.
-  Error BeginEdit(uint32_t id) const;
+  virtual Error BeginEdit(uint32_t id) = 0;
   // Unknown ID, NaN or infinite value: "invalid argument". Otherwise clamps, sets the
   // parameter as the host's setParamNormalized does, and reports performEdit.
-  Error PerformEdit(uint32_t id, double normalized) const;
-  Error EndEdit(uint32_t id) const;
-
- private:
-  std::shared_ptr<Backend> backend_;
+  virtual Error PerformEdit(uint32_t id, double normalized) = 0;
+  // Unknown ID: "invalid argument". Otherwise the host's endEdit.
+  virtual Error EndEdit(uint32_t id) = 0;
 };
 
 // What an editor receives when it is created.
@@ -61,22 +50,22 @@ class EditorContext {
  public:
   using StopFunc = std::function<void()>;
   using TickFunc = std::function<void()>;
-  using ResizeFunc = std::function<Error(EditorSize)>;
+  using ResizeFunc = std::function<Error(ui::Size)>;
   using StartTimerFunc = std::function<Result<StopFunc>(int64_t intervalNanos, TickFunc tick)>;
   using MarkDirtyFunc = std::function<Error()>;
 
-  EditorContext() = default;
-  EditorContext(EditorParameters params, ResizeFunc resize, StartTimerFunc startTimer,
-                MarkDirtyFunc markDirty)
-      : Parameters(std::move(params)),
-        resize_(std::move(resize)),
-        startTimer_(std::move(startTimer)),
-        markDirty_(std::move(markDirty)) {}
+  // Without parameters every ID is unknown; without a function its call answers
+  // "not implemented".
+  EditorContext();
+  EditorContext(std::shared_ptr<EditorParameters> params, ResizeFunc resize,
+                StartTimerFunc startTimer, MarkDirtyFunc markDirty);
 
-  EditorParameters Parameters;
+  // The plug-in's parameters. Never null as constructed: a context made without any gets
+  // parameters that know no ID.
+  std::shared_ptr<EditorParameters> Parameters;
 
   // Asks the host for a new size; "not implemented" without a resize function.
-  Error RequestResize(EditorSize size) const;
+  Error RequestResize(ui::Size size) const;
   // Starts a UI-thread timer; the stop callback may be called any number of times.
   Result<StopFunc> StartTimer(int64_t intervalNanos, TickFunc tick) const;
   // Asks the host to mark the project dirty.
@@ -95,9 +84,9 @@ class EditorView {
   // For kPlatformX11 the parent is the host's X11 window ID.
   virtual Error Attach(EditorPlatform platform, uintptr_t parent) = 0;
   // Asked once, at creation.
-  virtual EditorSize InitialSize() = 0;
+  virtual ui::Size InitialSize() = 0;
   // The host has set a new size.
-  virtual Error Resize(EditorSize size) = 0;
+  virtual Error Resize(ui::Size size) = 0;
   // The host takes the view away.
   virtual void Remove() = 0;
 };
@@ -114,7 +103,7 @@ class EditorInput {
 class ResizableEditor {
  public:
   virtual ~ResizableEditor() = default;
-  virtual EditorSize ConstrainSize(EditorSize size) = 0;
+  virtual ui::Size ConstrainSize(ui::Size size) = 0;
 };
 
 class ScalableEditor {

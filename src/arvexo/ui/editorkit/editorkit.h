@@ -2,7 +2,8 @@
 // supplies a Content (logical size, paint, events); the kit opens the child window when
 // the host attaches the view, runs a host timer that pumps window events and repaints,
 // scales between logical and window pixels, follows the host's resize and content-scale
-// requests, and offers ParamDrag for host-notified parameter gestures.
+// requests, and offers ParamDrag for host-notified parameter gestures through the
+// context's EditorParameters.
 // Everything here runs on the host's UI thread; nothing is locked.
 #pragma once
 
@@ -22,8 +23,8 @@ namespace arvexo::editorkit {
 
 using framework::EditorContext;
 using framework::EditorKey;
+using framework::EditorParameters;
 using framework::EditorPlatform;
-using framework::EditorSize;
 
 inline const Error& ErrInvalidAttachment = FixedError("editorkit: invalid attachment");
 inline const Error& ErrRemovedDuringTimer =
@@ -57,7 +58,7 @@ struct Options {
   double MinScale = 0;  // <= 0 means defaultMinScale
   double MaxScale = 0;  // <= 0 means defaultMaxScale
   // Present: the view is resizable and this constrains the host's proposed sizes.
-  std::function<EditorSize(EditorSize)> Constrain;
+  std::function<ui::Size(ui::Size)> Constrain;
   // Paint at the window's backing size instead of its size.
   bool BackingResolution = false;
 };
@@ -65,9 +66,9 @@ struct Options {
 // What Paint receives. The image is reused while its size stays the same and is not
 // cleared in between, so Paint must cover every pixel.
 struct Frame {
-  pixfmt::RGBA RGBA;   // sized in window pixels, origin (0, 0)
-  EditorSize Logical;  // the content's logical size at this paint
-  double ScaleX = 0;   // window pixels per logical pixel
+  pixfmt::RGBA RGBA;  // sized in window pixels, origin (0, 0)
+  ui::Size Logical;   // the content's logical size at this paint
+  double ScaleX = 0;  // window pixels per logical pixel
   double ScaleY = 0;
 };
 
@@ -80,7 +81,7 @@ class Content {
   virtual ~Content() = default;
   // An event in logical coordinates; true when it was used.
   virtual bool Event(Kit& kit, const native::Event& e) = 0;
-  virtual EditorSize LogicalSize() = 0;
+  virtual ui::Size LogicalSize() = 0;
   virtual void Paint(Frame& frame) = 0;
 };
 
@@ -121,34 +122,11 @@ class Kit {
   view* v_;
 };
 
-// Where ParamDrag's edits go. framework::EditorParameters is adapted by EditorParams.
-class Params {
- public:
-  virtual ~Params() = default;
-  virtual Error BeginEdit(uint32_t id) = 0;
-  virtual Error EndEdit(uint32_t id) = 0;
-  virtual std::pair<double, bool> Normalized(uint32_t id) = 0;
-  virtual Error PerformEdit(uint32_t id, double normalized) = 0;
-};
-
-class EditorParams final : public Params {
- public:
-  explicit EditorParams(framework::EditorParameters p) : p_(std::move(p)) {}
-  Error BeginEdit(uint32_t id) override { return p_.BeginEdit(id); }
-  Error EndEdit(uint32_t id) override { return p_.EndEdit(id); }
-  std::pair<double, bool> Normalized(uint32_t id) override { return p_.Normalized(id); }
-  Error PerformEdit(uint32_t id, double normalized) override {
-    return p_.PerformEdit(id, normalized);
-  }
-
- private:
-  framework::EditorParameters p_;
-};
-
 // Turns a pointer gesture into a host-notified edit of one parameter. [UI thread]
 class ParamDrag {
  public:
-  std::shared_ptr<editorkit::Params> Params;
+  // Where the edits go: usually the context's Parameters.
+  std::shared_ptr<EditorParameters> Params;
   double Range = 0;         // for the content; no operation here reads it
   double Fine = 0;          // for the content; no operation here reads it
   bool Horizontal = false;  // drag axis: x when true, y otherwise
@@ -168,7 +146,7 @@ class ParamDrag {
   double Last() const { return last_; }
 
  private:
-  editorkit::Params& params() const;
+  EditorParameters& params() const;
 
   uint32_t id_ = 0;
   bool active_ = false;

@@ -1,12 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "arvexo/core/fault.h"
 #include "arvexo/ui/editorkit/editorkit.h"
 
 namespace arvexo::editorkit {
 
-editorkit::Params& ParamDrag::params() const {
+EditorParameters& ParamDrag::params() const {
   if (!Params) Panic("editorkit: ParamDrag without Params");
   return *Params;
 }
@@ -16,11 +17,11 @@ Error ParamDrag::Begin(uint32_t id, double x, double y) {
     active_ = false;
     (void)params().EndEdit(id_);  // the old gesture ends whatever the host answers
   }
-  auto [value, ok] = params().Normalized(id);
-  if (!ok) return ErrUnknownParameter;
+  std::optional<double> value = params().Normalized(id);
+  if (!value) return ErrUnknownParameter;
   id_ = id;
   active_ = true;
-  value_ = value;
+  value_ = *value;
   last_ = Horizontal ? x : -y;
   if (Error err = params().BeginEdit(id); err) {
     active_ = false;

@@ -61,7 +61,7 @@ class view : public framework::EditorView,
     uint64_t g = ++gen_;
 
     native::Options wo;
-    wo.Size = {size_.Width, size_.Height};
+    wo.Size = size_;
     wo.Title = opts_.Title;
     wo.Input = opts_.Input;
     wo.Handler = [this](native::Window& w, const native::Event& e) { return handle(w, e); };
@@ -83,7 +83,7 @@ class view : public framework::EditorView,
     stop_ = std::move(timer.value);
 
     if (target_ != size_) {
-      EditorSize asked = target_;
+      ui::Size asked = target_;
       Error err = ctx_.RequestResize(asked);
       if (err && gen_ == g && target_ == asked) target_ = size_;
     }
@@ -103,14 +103,14 @@ class view : public framework::EditorView,
   }
 
   // [UI thread, any state] asked once, at creation
-  EditorSize InitialSize() override { return target_; }
+  ui::Size InitialSize() override { return target_; }
 
   // [UI thread, any state]
-  Error Resize(EditorSize s) override {
+  Error Resize(ui::Size s) override {
     if (s.Width <= 0 || s.Height <= 0) return ErrInvalidSize;
     if (!opts_.Constrain && s != target_) return ErrFixedSize;
     if (win_) {
-      if (Error err = win_->Resize({s.Width, s.Height}); err) return err;
+      if (Error err = win_->Resize(s); err) return err;
     }
     size_ = s;
     if (opts_.Constrain) target_ = s;
@@ -166,11 +166,11 @@ class view : public framework::EditorView,
     if (!opts_.Scalable) return f == 1 ? Error{} : ErrScalingUnsupported;
     if (std::isnan(f) || f < opts_.MinScale || f > opts_.MaxScale) return ErrScaleOutOfRange;
 
-    EditorSize logical = content_->LogicalSize();
-    EditorSize oldTarget = target_;
+    ui::Size logical = content_->LogicalSize();
+    ui::Size oldTarget = target_;
     double oldScale = scale_;
     uint64_t g = gen_;
-    EditorSize wanted{roundSide(logical.Width * f), roundSide(logical.Height * f)};
+    ui::Size wanted{roundSide(logical.Width * f), roundSide(logical.Height * f)};
     target_ = wanted;
     scale_ = f;
     // Without a window only the initial size changes; with one, the host answers with
@@ -200,7 +200,7 @@ class view : public framework::EditorView,
       pointerY_ = static_cast<int>(e.Y);
     }
     if (size_.Width > 0 && size_.Height > 0) {
-      EditorSize logical = content_->LogicalSize();
+      ui::Size logical = content_->LogicalSize();
       e.X = logical.Width * e.X / size_.Width;
       e.Y = logical.Height * e.Y / size_.Height;
     }
@@ -239,7 +239,7 @@ class view : public framework::EditorView,
   void flush() {
     if (!dirty_ || !win_) return;
     dirty_ = false;
-    native::Size px = opts_.BackingResolution ? win_->BackingSize() : win_->Size();
+    ui::Size px = opts_.BackingResolution ? win_->BackingSize() : win_->Size();
     if (px.Width <= 0 || px.Height <= 0) return;
     // The frame is taken out while the content paints, so that a Remove from inside
     // Paint cannot free the image under it.
@@ -269,8 +269,8 @@ class view : public framework::EditorView,
   uint64_t gen_ = 0;
   bool dirty_ = false;
   double scale_ = 1;
-  EditorSize size_;
-  EditorSize target_;
+  ui::Size size_;
+  ui::Size target_;
   Frame frame_;
   int pointerX_ = 0;
   int pointerY_ = 0;
@@ -285,8 +285,8 @@ class ResizableView final : public view, public framework::ResizableEditor {
  public:
   using view::view;
   // [UI thread, any state]
-  EditorSize ConstrainSize(EditorSize s) override {
-    EditorSize c = opts_.Constrain(s);
+  ui::Size ConstrainSize(ui::Size s) override {
+    ui::Size c = opts_.Constrain(s);
     c.Width = std::max(c.Width, 1);
     c.Height = std::max(c.Height, 1);
     return c;

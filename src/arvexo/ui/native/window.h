@@ -1,6 +1,9 @@
 // The framework's window layer: a child window inside a host-given parent window,
 // uniform input events delivered to a callback, and software-rendered RGBA frames.
 // All operations run on the host's UI thread; nothing here is locked.
+//
+// Supports and Open come from the back end the binary links: X11 (libxcb) by default, or
+// the windowless one for a binary that never opens a window (see CMakeLists.txt).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include "arvexo/core/error.h"
 #include "arvexo/framework/plugin/platform.h"
 #include "arvexo/ui/native/pixfmt/image.h"
+#include "arvexo/ui/size.h"
 
 namespace arvexo::native {
 
@@ -24,14 +28,11 @@ inline const Error& ErrUnsupported = FixedError("native: unsupported");
 inline const Error& ErrParentGone = FixedError("native: parent window is gone");
 inline const Error& ErrClosed = FixedError("native: window closed");
 
-// True only for "X11EmbedWindowID".
+// True only for "X11EmbedWindowID" (never in a windowless binary).
 bool Supports(std::string_view platform);
 
-struct Size {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  friend bool operator==(const Size&, const Size&) = default;
-};
+// The framework's one size type, under the window layer's name.
+using Size = ui::Size;
 
 using InputMask = uint8_t;
 inline constexpr InputMask InputHover = 1;
@@ -188,7 +189,8 @@ class Window : public std::enable_shared_from_this<Window> {
   bool closed_ = false;
 };
 
-// Opens a child window of `parent` on `platform`.
+// Opens a child window of `parent` on `platform`. A windowless binary's layer opens
+// nothing and answers ErrUnsupported.
 Result<std::shared_ptr<Window>> Open(std::string_view platform, uintptr_t parent, Options o);
 
 }  // namespace arvexo::native
