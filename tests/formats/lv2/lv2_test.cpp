@@ -1,9 +1,20 @@
 // The LV2 bundles through lilv, a real LV2 host library: Kelvo-Swivet against its VST 3
 // build (same input and angle, same samples), automation at block boundaries, state,
 // presets, notes, transport, the ports' descriptions and missing host features.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "instance.h"
@@ -340,6 +353,15 @@ TEST(TestBundleLv2, NotesAtTheirFrames) {
   EXPECT_TRUE(inst.OutputMidi().empty());
 }
 
+// A bus that declares a negative channel count has no ports; the others keep theirs.
+TEST(TestBundleLv2, BusWithNegativeChannelCountHasNoPorts) {
+  auto inst = Instance::TryCreate(TestWorld(), "urn:arvexo:dev.arvexo.test.buses", kRate,
+                                  Features{.maxBlock = 256});
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(inst->AudioInputs().size(), 7u);   // "Surround In" 6 + "Side" 1
+  EXPECT_EQ(inst->AudioOutputs().size(), 2u);  // "Main Out"; "Broken Out" declares -1
+}
+
 TEST(TestBundleLv2, TransportFromTimePosition) {
   char path[] = "/tmp/lv2-trace-XXXXXX";
   const int fd = mkstemp(path);
@@ -477,6 +499,244 @@ TEST(TestBundleLv2, FaultsInRunAreContained) {
   inst.Control("latency") = -1;
   inst.Run(64);
   EXPECT_EQ(inst.Control("latency"), 17.0f) << "the next block runs normally";
+}
+
+// ---- what the Turtle declares ----
+
+using URISet = std::set<std::string>;
+
+URISet Values(LilvWorld* w, const char* subject, const char* predicate) {
+  LilvNode* s = lilv_new_uri(w, subject);
+  LilvNode* p = lilv_new_uri(w, predicate);
+  LilvNodes* found = lilv_world_find_nodes(w, s, p, nullptr);
+  URISet out;
+  LILV_FOREACH(nodes, i, found)
+  out.insert(lilv_node_as_string(lilv_nodes_get(found, i)));
+  lilv_nodes_free(found);
+  lilv_node_free(p);
+  lilv_node_free(s);
+  return out;
+}
+
+// The values of a plug-in's own property (lilv reads the plug-in's data on first use).
+URISet PluginValues(LilvWorld* w, const LilvPlugin* plugin, const char* predicate) {
+  LilvNode* p = lilv_new_uri(w, predicate);
+  LilvNodes* found = lilv_plugin_get_value(plugin, p);
+  URISet out;
+  LILV_FOREACH(nodes, i, found)
+  out.insert(lilv_node_as_string(lilv_nodes_get(found, i)));
+  lilv_nodes_free(found);
+  lilv_node_free(p);
+  return out;
+}
+
+URISet Union(URISet a, const URISet& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The URIs of `table` that the binary holds as C strings: the ones its code compares a
+// host's feature or option keys with (the Turtle text it generates uses prefixed names).
+URISet UsedBy(const std::string& binary, std::initializer_list<const char*> table) {
+  URISet out;
+  for (const char* uri : table) {
+    if (binary.find(std::string(uri) + '\0') != std::string::npos) out.insert(uri);
+  }
+  return out;
+}
+
+// Every feature a host can pass, and every option key.
+const std::initializer_list<const char*> kFeatureURIs = {
+    LV2_URID__map,
+    LV2_URID__unmap,
+    LV2_OPTIONS__options,
+    LV2_WORKER__schedule,
+    LV2_LOG__log,
+    LV2_STATE__loadDefaultState,
+    LV2_STATE__makePath,
+    LV2_STATE__mapPath,
+    LV2_STATE__freePath,
+    LV2_STATE__threadSafeRestore,
+    LV2_INSTANCE_ACCESS_URI,
+    LV2_DATA_ACCESS_URI,
+    LV2_UI__parent,
+    LV2_UI__resize,
+    LV2_UI__touch,
+    LV2_UI__portMap,
+    LV2_UI__portSubscribe,
+    LV2_UI__requestValue,
+    LV2_UI__idleInterface,
+    LV2_UI__noUserResize,
+    LV2_BUF_SIZE__boundedBlockLength,
+    LV2_BUF_SIZE__fixedBlockLength,
+    LV2_BUF_SIZE__powerOf2BlockLength,
+    LV2_BUF_SIZE__coarseBlockLength,
+};
+const std::initializer_list<const char*> kOptionURIs = {
+    LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__minBlockLength, LV2_BUF_SIZE__nominalBlockLength,
+    LV2_BUF_SIZE__sequenceSize,   LV2_PARAMETERS__sampleRate,   LV2_UI__scaleFactor,
+    LV2_UI__updateRate,           LV2_UI__windowTitle,          LV2_UI__foregroundColor,
+    LV2_UI__backgroundColor,
+};
+// Interfaces a descriptor's extension_data can return.
+const std::initializer_list<const char*> kPluginInterfaces = {
+    LV2_STATE__interface, LV2_WORKER__interface, LV2_OPTIONS__interface};
+const std::initializer_list<const char*> kUIInterfaces = {
+    LV2_UI__idleInterface, LV2_UI__resize, LV2_UI__showInterface, LV2_OPTIONS__interface};
+
+std::string BinaryPath(const LilvNode* uri) {
+  char* path = lilv_file_uri_parse(lilv_node_as_uri(uri), nullptr);
+  std::string out = path ? path : "";
+  lilv_free(path);
+  return out;
+}
+
+// Each plug-in of each bundle declares every feature and option its binary looks for and
+// exactly the extension data its descriptor returns.
+TEST(DescriptionLv2, PluginsDeclareWhatTheyUse) {
+  struct Case {
+    World* world;
+    const char* uri;
+    URISet required;
+  };
+  const Case cases[] = {
+      {&KelvoWorld(), kKelvoURI, {}},
+      // Notes need the URID map.
+      {&TestWorld(), kPassURI, {LV2_URID__map}},
+      {&PortsWorld(), kPortsURI, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    LilvWorld* w = c.world->get();
+    const LilvPlugin* p = c.world->Plugin(c.uri);
+    const URISet required = PluginValues(w, p, LV2_CORE__requiredFeature);
+    const URISet optional = PluginValues(w, p, LV2_CORE__optionalFeature);
+    EXPECT_EQ(required, c.required);
+    const URISet features = Union(required, optional);
+    EXPECT_EQ(features.size(), required.size() + optional.size()) << "required and optional";
+    for (const char* f : {LV2_URID__map, LV2_OPTIONS__options, LV2_CORE__hardRTCapable})
+      EXPECT_TRUE(features.count(f)) << f;
+
+    const std::string binary = BinaryPath(lilv_plugin_get_library_uri(p));
+    const std::string bytes = ReadFile(binary);
+    ASSERT_FALSE(bytes.empty()) << binary;
+    for (const std::string& used : UsedBy(bytes, kFeatureURIs))
+      EXPECT_TRUE(features.count(used)) << "uses " << used << " undeclared";
+    const URISet options = Union(PluginValues(w, p, LV2_OPTIONS__supportedOption),
+                                 PluginValues(w, p, LV2_OPTIONS__requiredOption));
+    EXPECT_TRUE(options.count(LV2_BUF_SIZE__maxBlockLength));
+    for (const std::string& used : UsedBy(bytes, kOptionURIs))
+      EXPECT_TRUE(options.count(used)) << "reads option " << used << " undeclared";
+
+    Instance inst(*c.world, c.uri, kRate);
+    const LV2_Descriptor* d = lilv_instance_get_descriptor(inst.get());
+    URISet returned;
+    for (const char* uri : kPluginInterfaces) {
+      if (d->extension_data(uri)) returned.insert(uri);
+    }
+    EXPECT_EQ(PluginValues(w, p, LV2_CORE__extensionData), returned);
+    EXPECT_TRUE(returned.count(LV2_STATE__interface));
+  }
+}
+
+// Kelvo-Swivet's UI: an X11 UI in its own binary that needs the parent window, asks for
+// everything else it uses as optional, and lists the idle interface both as a feature and
+// as extension data (suil drives idle() only then).
+TEST(DescriptionLv2, UIDeclaresWhatItUses) {
+  LilvWorld* w = KelvoWorld().get();
+  const LilvPlugin* p = KelvoWorld().Plugin(kKelvoURI);
+  LilvUIs* uis = lilv_plugin_get_uis(p);
+  ASSERT_EQ(lilv_uis_size(uis), 1u);
+  const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+  const std::string uri = lilv_node_as_uri(lilv_ui_get_uri(ui));
+  LilvNode* x11 = lilv_new_uri(w, LV2_UI__X11UI);
+  EXPECT_TRUE(lilv_ui_is_a(ui, x11));
+  lilv_node_free(x11);
+  const std::string binary = BinaryPath(lilv_ui_get_binary_uri(ui));
+  const std::string plugin = BinaryPath(lilv_plugin_get_library_uri(p));
+  lilv_uis_free(uis);
+  EXPECT_NE(binary, plugin);
+
+  const URISet required = Values(w, uri.c_str(), LV2_CORE__requiredFeature);
+  const URISet optional = Values(w, uri.c_str(), LV2_CORE__optionalFeature);
+  EXPECT_EQ(required, URISet{LV2_UI__parent});
+  const URISet features = Union(required, optional);
+  for (const char* f :
+       {LV2_UI__idleInterface, LV2_UI__resize, LV2_UI__touch, LV2_OPTIONS__options, LV2_URID__map})
+    EXPECT_TRUE(optional.count(f)) << f;
+  const std::string bytes = ReadFile(binary);
+  ASSERT_FALSE(bytes.empty()) << binary;
+  for (const std::string& used : UsedBy(bytes, kFeatureURIs))
+    EXPECT_TRUE(features.count(used)) << "uses " << used << " undeclared";
+  const URISet options = Union(Values(w, uri.c_str(), LV2_OPTIONS__supportedOption),
+                               Values(w, uri.c_str(), LV2_OPTIONS__requiredOption));
+  for (const std::string& used : UsedBy(bytes, kOptionURIs))
+    EXPECT_TRUE(options.count(used)) << "reads option " << used << " undeclared";
+
+  // The UI's descriptor answers extension_data without an instance, as suil asks it.
+  void* lib = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_TRUE(lib) << dlerror();
+  using DescriptorFunc = const LV2UI_Descriptor* (*)(uint32_t);
+  auto descriptorOf = reinterpret_cast<DescriptorFunc>(dlsym(lib, "lv2ui_descriptor"));
+  ASSERT_TRUE(descriptorOf);
+  const LV2UI_Descriptor* d = nullptr;
+  for (uint32_t i = 0; (d = descriptorOf(i)) && uri != d->URI; ++i) {
+  }
+  ASSERT_TRUE(d) << uri;
+  URISet returned;
+  for (const char* iface : kUIInterfaces) {
+    if (d->extension_data(iface)) returned.insert(iface);
+  }
+  EXPECT_EQ(Values(w, uri.c_str(), LV2_CORE__extensionData), returned);
+  EXPECT_TRUE(returned.count(LV2_UI__idleInterface));
+  // The library stays loaded, as hosts keep UI libraries.
+}
+
+// Version, author and project of every plug-in: the minor and micro version from the
+// class's version, the maintainer, the project and its name.
+TEST(DescriptionLv2, VersionAuthorAndProject) {
+  struct Case {
+    World* world;
+    const char* uri;
+    int minor, micro;
+    const char* author;
+    const char* project;
+  };
+  const Case cases[] = {
+      {&KelvoWorld(), kKelvoURI, 0, 0, "Quillfen", "Kelvo-Swivet"},
+      {&PortsWorld(), kPortsURI, 2, 3, "Arvexo", "arvexo-lv2-ports"},
+      {&TestWorld(), kPassURI, 0, 0, "Arvexo", "arvexo-test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    LilvWorld* w = c.world->get();
+    const LilvPlugin* p = c.world->Plugin(c.uri);
+    for (auto [predicate, expected] :
+         {std::pair{LV2_CORE__minorVersion, c.minor}, std::pair{LV2_CORE__microVersion, c.micro}}) {
+      LilvNode* pred = lilv_new_uri(w, predicate);
+      LilvNodes* v = lilv_plugin_get_value(p, pred);
+      ASSERT_EQ(lilv_nodes_size(v), 1u) << predicate;
+      const LilvNode* n = lilv_nodes_get_first(v);
+      EXPECT_TRUE(lilv_node_is_int(n)) << predicate;
+      EXPECT_EQ(lilv_node_as_int(n), expected) << predicate;
+      lilv_nodes_free(v);
+      lilv_node_free(pred);
+    }
+    LilvNode* author = lilv_plugin_get_author_name(p);
+    ASSERT_TRUE(author);
+    EXPECT_STREQ(lilv_node_as_string(author), c.author);
+    lilv_node_free(author);
+    LilvNode* project = lilv_plugin_get_project(p);
+    ASSERT_TRUE(project);
+    const URISet names = Values(w, lilv_node_as_uri(project), "http://usefulinc.com/ns/doap#name");
+    EXPECT_EQ(names, URISet{c.project});
+    lilv_node_free(project);
+  }
 }
 
 // ---- host features ----

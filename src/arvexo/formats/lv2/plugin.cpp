@@ -8,7 +8,6 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
-#include <lv2/parameters/parameters.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
@@ -46,8 +45,6 @@ void URIDs::Map(const LV2_URID_Map& m) {
   timeBeatUnit = u(LV2_TIME__beatUnit);
   state = u(kStateURI);
   maxBlockLength = u(LV2_BUF_SIZE__maxBlockLength);
-  nominalBlockLength = u(LV2_BUF_SIZE__nominalBlockLength);
-  sampleRate = u(LV2_PARAMETERS__sampleRate);
 }
 
 namespace {

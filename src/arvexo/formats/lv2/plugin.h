@@ -28,7 +28,7 @@ struct URIDs {
            atomDouble = 0, atomInt = 0, atomLong = 0, atomFrameTime = 0, midiEvent = 0,
            timePosition = 0, timeFrame = 0, timeSpeed = 0, timeBpm = 0, timeBar = 0,
            timeBarBeat = 0, timeBeat = 0, timeBeatsPerBar = 0, timeBeatUnit = 0, state = 0,
-           maxBlockLength = 0, nominalBlockLength = 0, sampleRate = 0;
+           maxBlockLength = 0;
   void Map(const LV2_URID_Map& map);
 };
 

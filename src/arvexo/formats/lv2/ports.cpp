@@ -1,5 +1,6 @@
 #include "arvexo/formats/lv2/ports.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "arvexo/engine/instance.h"
@@ -24,8 +25,10 @@ void AddAudioPorts(PortLayout& layout, const bus::Configuration& buses, int32_t 
   int32_t index = 0;
   for (const bus::Info& b : buses.audioBuses) {
     if (b.Direction != direction) continue;
-    (input ? layout.inputBusChannels : layout.outputBusChannels).push_back(b.ChannelCount);
-    for (int32_t c = 0; c < b.ChannelCount; ++c) {
+    // A bus that declares a negative channel count has no channels (and no ports).
+    const int32_t channels = std::max(b.ChannelCount, int32_t{0});
+    (input ? layout.inputBusChannels : layout.outputBusChannels).push_back(channels);
+    for (int32_t c = 0; c < channels; ++c) {
       PortInfo p;
       p.kind = input ? PortKind::AudioIn : PortKind::AudioOut;
       p.symbol = AudioSymbol(input, index, c);

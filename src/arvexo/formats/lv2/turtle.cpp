@@ -206,6 +206,7 @@ std::string PluginClass(std::string_view category) {
 struct ClassDescription {
   std::string uri;
   framework::Info info;
+  std::string version;  // as the other formats report it: the framework's when Info has none
   std::unique_ptr<engine::Instance> instance;
   PortLayout layout;
   bool editor = false;
@@ -334,7 +335,7 @@ void WritePlugin(std::string& out, const ClassDescription& c, const std::string&
                  bool withUI) {
   const framework::FactoryInfo fi = engine::GetFactoryInfo();
   long minor = 0, micro = 0;
-  VersionNumbers(c.info.Version, minor, micro);
+  VersionNumbers(c.version, minor, micro);
 
   out += Iri(ProjectURI(c.uri)) + "\n\ta doap:Project ;\n\tdoap:name " + Quote(bundleName) + " ;\n";
   WriteMaintainer(out, fi, c.info);
@@ -368,7 +369,8 @@ void WritePlugin(std::string& out, const ClassDescription& c, const std::string&
     out +=
         "\tlv2:optionalFeature ui:resize , ui:touch , ui:idleInterface , opts:options , urid:map "
         ";\n";
-    out += "\tlv2:extensionData ui:idleInterface ;\n";
+    // What the UI's extension_data returns; suil drives idle() only when it is listed here.
+    out += "\tlv2:extensionData ui:idleInterface , ui:resize ;\n";
     out += "\topts:supportedOption ui:scaleFactor";
     for (const PortInfo& port : c.layout.ports) {
       if (port.kind != PortKind::ControlIn && port.kind != PortKind::Enabled &&
@@ -449,6 +451,7 @@ Result<BundleFiles> DescribeBundle(const std::string& bundleName, bool withUI) {
   for (const engine::RegisteredClass& cls : *classes) {
     ClassDescription c;
     c.info = cls.plugin->GetInfo();
+    c.version = cls.version;
     c.uri = PluginURI(c.info.ID);
     c.instance = engine::CreateInstance(cls);
     // A class that gives no instance cannot be offered to an LV2 host: it is left out.

@@ -2,8 +2,6 @@
 
 namespace arvexo::native {
 
-bool Supports(std::string_view platform) { return platform == PlatformX11; }
-
 Window::~Window() { Close(); }
 
 bool Window::dispatch(const Event& e) {

@@ -185,6 +185,8 @@ Error X11Window::openChild(uint32_t parent, native::Size s, const std::string& t
   return {};
 }
 
+bool Supports(std::string_view platform) { return platform == PlatformX11; }
+
 Result<std::shared_ptr<Window>> Open(std::string_view platform, uintptr_t parent, Options o) {
   if (parent == 0 || o.Size.Width <= 0 || o.Size.Height <= 0) return errInvalidParentOrSize;
   // libxcb writes no log of its own, so there is no client logging to switch off.
