@@ -92,12 +92,10 @@ function(arvexo_install_package)
     ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoPlugin.cmake
     ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoStartup.cpp.in
     ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoInstallUser.cmake
+    ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoClap.cmake
+    ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoLv2.cmake
+    ${ARVEXO_SOURCE_ROOT}/cmake/ModuleInfo.cmake
     DESTINATION ${dir})
-  foreach(front_end ArvexoClap ArvexoLv2)
-    if(EXISTS ${ARVEXO_SOURCE_ROOT}/cmake/${front_end}.cmake)
-      install(FILES ${ARVEXO_SOURCE_ROOT}/cmake/${front_end}.cmake DESTINATION ${dir})
-    endif()
-  endforeach()
   install(FILES ${ARVEXO_SOURCE_ROOT}/src/arvexo/formats/vst3/exports.map
     DESTINATION ${dir} RENAME vst3-exports.map)
   install(FILES ${ARVEXO_SOURCE_ROOT}/src/arvexo/arvexo.h DESTINATION include/arvexo)

@@ -1,28 +1,32 @@
 # arvexo_clap_bundle(NAME SOURCES... [DEPS targets...] [NO_INSTALL])
 # A CLAP plug-in: bundles/NAME.clap, one shared object exporting only clap_entry. SOURCES
 # hold the bundle's classes and its start-up registration (the same as the VST 3 bundle's).
-# `cmake --install` puts it into <prefix>/lib/clap; the target install-clap-NAME into ~/.clap.
-# NO_INSTALL (test bundles) leaves both out.
+# `cmake --install` puts it into <prefix>/lib/clap (stripped in Release and MinSizeRel
+# builds); the target install-clap-NAME into ~/.clap. NO_INSTALL (test bundles) leaves both
+# out. The same file serves the framework's own build and an installed SDK.
+include_guard(GLOBAL)
+
 function(arvexo_clap_bundle name)
   cmake_parse_arguments(B "NO_INSTALL" "" "SOURCES;DEPS" ${ARGN})
   set(target clap_${name})
   string(MAKE_C_IDENTIFIER ${target} target)
-  add_library(${target} MODULE ${B_SOURCES} ${ARVEXO_SOURCE_ROOT}/src/arvexo/formats/clap/entry.cpp)
-  target_include_directories(${target} PRIVATE ${ARVEXO_SOURCE_ROOT}/src)
-  target_link_libraries(${target} PRIVATE ${B_DEPS} arvexo_clap)
-  set(map ${ARVEXO_SOURCE_ROOT}/src/arvexo/formats/clap/exports.map)
+  _arvexo_export_map(map clap-exports.map clap/exports.map)
+  add_library(${target} MODULE ${B_SOURCES})
+  # clap_entry comes as an object library, which also carries the glibc compatibility calls.
+  target_link_libraries(${target} PRIVATE ${B_DEPS} arvexo::clap_entry arvexo::clap)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--gc-sections")
   if(NOT ARVEXO_SANITIZE)
     # Sanitizer runtimes live in the host executable, so only plain builds can insist
     # that every symbol is resolved at link time.
     target_link_options(${target} PRIVATE "LINKER:-z,defs")
     # Plain builds ship: bind the reader-writer lock calls to their pre-2.34 glibc versions.
-    target_sources(${target} PRIVATE ${ARVEXO_SOURCE_ROOT}/src/arvexo/formats/glibc_compat.cpp)
     target_link_options(${target} PRIVATE
       "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock")
   endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".clap" OUTPUT_NAME ${name}
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundles
     LINK_DEPENDS ${map})
   set(file ${CMAKE_BINARY_DIR}/bundles/${name}.clap)
@@ -31,11 +35,8 @@ function(arvexo_clap_bundle name)
   if(B_NO_INSTALL)
     return()
   endif()
-  install(FILES ${file} DESTINATION lib/clap
+  install(TARGETS ${target} LIBRARY DESTINATION lib/clap
     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  add_custom_target(install-clap-${name}
-    COMMAND ${CMAKE_COMMAND} -E make_directory "$ENV{HOME}/.clap"
-    COMMAND ${CMAKE_COMMAND} -E copy ${file} "$ENV{HOME}/.clap/${name}.clap"
-    DEPENDS ${target}
-    COMMENT "Installing ${name}.clap into ~/.clap")
+  _arvexo_install_strip(lib/clap/${name}.clap)
+  _arvexo_install_user_target(install-clap-${name} ${target} ${file} .clap)
 endfunction()

@@ -1,5 +1,6 @@
-# Copies one built bundle into the user's plug-in folder (for example ~/.vst3), replacing an
-# earlier copy, and strips the copied shared object when STRIP names a strip program.
+# Copies one built bundle (a folder such as Name.vst3 or Name.lv2, or a single file such as
+# Name.clap) into the user's plug-in folder (for example ~/.vst3), replacing an earlier copy,
+# and strips the copied shared objects when STRIP names a strip program.
 #   cmake -DBUNDLE=<dir>/Name.vst3 -DFOLDER=.vst3 [-DSTRIP=/usr/bin/strip] -P ArvexoInstallUser.cmake
 # FOLDER is relative to $HOME as the build sees it when the target runs.
 foreach(var BUNDLE FOLDER)
@@ -7,7 +8,7 @@ foreach(var BUNDLE FOLDER)
     message(FATAL_ERROR "ArvexoInstallUser.cmake: ${var} is not set")
   endif()
 endforeach()
-if(NOT IS_DIRECTORY "${BUNDLE}")
+if(NOT EXISTS "${BUNDLE}")
   message(FATAL_ERROR "ArvexoInstallUser.cmake: no bundle at ${BUNDLE}")
 endif()
 if("$ENV{HOME}" STREQUAL "")
@@ -19,7 +20,11 @@ file(REMOVE_RECURSE "${dest}/${name}")
 file(MAKE_DIRECTORY "${dest}")
 file(COPY "${BUNDLE}" DESTINATION "${dest}" USE_SOURCE_PERMISSIONS)
 if(STRIP)
-  file(GLOB_RECURSE objects "${dest}/${name}/*.so")
+  if(IS_DIRECTORY "${BUNDLE}")
+    file(GLOB_RECURSE objects "${dest}/${name}/*.so")
+  else()
+    set(objects "${dest}/${name}")
+  endif()
   foreach(so IN LISTS objects)
     execute_process(COMMAND "${STRIP}" --strip-unneeded "${so}" RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)

@@ -4,13 +4,20 @@
 # manifest.ttl, NAME.ttl and presets.ttl written by arvexo-lv2-ttl from the built plug-in.
 # SOURCES hold the bundle's classes and its start-up registration, as for arvexo_bundle.
 # Targets: lv2_<NAME> (the whole bundle), lv2_<NAME>_dsp, lv2_<NAME>_ui,
-# install-user-lv2_<NAME> (into ~/.lv2); `cmake --install` puts it into <prefix>/lib/lv2.
-# NO_INSTALL (test bundles): neither.
+# install-user-lv2_<NAME> (into ~/.lv2); `cmake --install` puts it into <prefix>/lib/lv2
+# (the shared objects stripped in Release and MinSizeRel builds).
+# NO_INSTALL (test bundles): neither. The same file serves the framework's own build and an
+# installed SDK.
+include_guard(GLOBAL)
+
 function(arvexo_lv2_bundle name)
   cmake_parse_arguments(B "NO_UI;NO_INSTALL" "" "SOURCES;DEPS" ${ARGN})
   string(MAKE_C_IDENTIFIER lv2_${name} target)
   set(dir ${CMAKE_BINARY_DIR}/bundles/${name}.lv2)
-  set(lv2src ${ARVEXO_SOURCE_ROOT}/src/arvexo/formats/lv2)
+  # The exported descriptor functions come as object libraries (an archive member nobody
+  # references would be left out).
+  _arvexo_export_map(dsp_map lv2-exports.map lv2/exports.map)
+  _arvexo_export_map(ui_map lv2-ui-exports.map lv2/ui_exports.map)
 
   set(parts dsp)
   if(NOT B_NO_UI)
@@ -19,20 +26,26 @@ function(arvexo_lv2_bundle name)
   foreach(part ${parts})
     set(t ${target}_${part})
     if(part STREQUAL "dsp")
-      add_library(${t} MODULE ${B_SOURCES} ${lv2src}/module.cpp)
-      target_link_libraries(${t} PRIVATE ${B_DEPS} arvexo_lv2)
-      set(map ${lv2src}/exports.map)
+      add_library(${t} MODULE ${B_SOURCES})
+      target_link_libraries(${t} PRIVATE ${B_DEPS} arvexo::lv2_module)
+      # LV2 editors live in the UI binary: the plug-in's window layer is the windowless one,
+      # so the editor code it carries links no X11 client library.
+      set_target_properties(${t} PROPERTIES ARVEXO_WINDOWLESS ON)
+      set(map ${dsp_map})
       set(out ${name})
     else()
-      add_library(${t} MODULE ${B_SOURCES} ${lv2src}/ui_module.cpp)
-      target_link_libraries(${t} PRIVATE ${B_DEPS} arvexo_lv2_ui)
-      set(map ${lv2src}/ui_exports.map)
+      add_library(${t} MODULE ${B_SOURCES})
+      target_link_libraries(${t} PRIVATE ${B_DEPS} arvexo::lv2_ui_module)
+      set(map ${ui_map})
       set(out ${name}_ui)
     endif()
-    target_include_directories(${t} PRIVATE ${ARVEXO_SOURCE_ROOT}/src)
     target_link_options(${t} PRIVATE "LINKER:--version-script=${map}" "LINKER:--gc-sections" "LINKER:--as-needed")
     if(NOT ARVEXO_SANITIZE)
       target_link_options(${t} PRIVATE "LINKER:-z,defs")
+      # Plain builds ship: bind the reader-writer lock calls to their pre-2.34 glibc versions
+      # (the module object libraries carry the redirections).
+      target_link_options(${t} PRIVATE
+        "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock")
     endif()
     set_target_properties(${t} PROPERTIES PREFIX "" OUTPUT_NAME ${out}
       LIBRARY_OUTPUT_DIRECTORY ${dir} LINK_DEPENDS ${map})
@@ -44,8 +57,8 @@ function(arvexo_lv2_bundle name)
     set(uiflag --ui)
   endif()
   add_custom_command(OUTPUT ${ttl}
-    COMMAND arvexo-lv2-ttl $<TARGET_FILE:${target}_dsp> ${dir} ${name} ${uiflag}
-    DEPENDS ${target}_dsp arvexo-lv2-ttl
+    COMMAND $<TARGET_FILE:arvexo::lv2-ttl> $<TARGET_FILE:${target}_dsp> ${dir} ${name} ${uiflag}
+    DEPENDS ${target}_dsp arvexo::lv2-ttl
     COMMENT "Describing ${name}.lv2")
   add_custom_target(${target} ALL DEPENDS ${ttl})
   if(NOT B_NO_UI)
@@ -58,10 +71,10 @@ function(arvexo_lv2_bundle name)
     return()
   endif()
   install(DIRECTORY ${dir} DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
-  add_custom_target(install-user-${target}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf "$ENV{HOME}/.lv2/${name}.lv2"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "$ENV{HOME}/.lv2"
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${dir} "$ENV{HOME}/.lv2/${name}.lv2"
-    DEPENDS ${target}
-    COMMENT "Installing ${name}.lv2 into ~/.lv2")
+  set(objects lib/lv2/${name}.lv2/${name}.so)
+  if(NOT B_NO_UI)
+    list(APPEND objects lib/lv2/${name}.lv2/${name}_ui.so)
+  endif()
+  _arvexo_install_strip(${objects})
+  _arvexo_install_user_target(install-user-${target} ${target} ${dir} .lv2)
 endfunction()

@@ -14,10 +14,12 @@ include_guard(GLOBAL)
 # SOURCES and LINK together must hold the product function and the classes it names.
 # Generates the start-up registration (a static initialiser calling PRODUCT().MustRegister()),
 # so a plug-in has no hand-written start-up. For VST3, <target> is the bundle's shared object;
-# building it builds every format's bundle. `cmake --install` puts the VST3 bundle into
-# <prefix>/lib/vst3 (stripped in Release and MinSizeRel builds, and with --strip), and the
-# target <target>-install-user copies it into ~/.vst3. The bundle's folder is in
-# <NAME>_BUNDLE_DIR and in the target property ARVEXO_BUNDLE_DIR.
+# building it builds every format's bundle. `cmake --install` puts the bundles into
+# <prefix>/lib/vst3 (NAME.vst3), <prefix>/lib/clap (NAME.clap) and <prefix>/lib/lv2 (NAME.lv2),
+# their shared objects stripped in Release and MinSizeRel builds (and with --strip), and the
+# target <target>-install-user copies them into ~/.vst3, ~/.clap and ~/.lv2. The VST 3
+# bundle's folder is in <NAME>_BUNDLE_DIR and in the target property ARVEXO_BUNDLE_DIR; the
+# CLAP file in <NAME>_CLAP_FILE, the LV2 folder in <NAME>_LV2_DIR.
 function(arvexo_add_plugin target)
   cmake_parse_arguments(P "" "NAME;PRODUCT" "SOURCES;FORMATS;LINK" ${ARGN})
   if(P_UNPARSED_ARGUMENTS)
@@ -50,6 +52,7 @@ function(arvexo_add_plugin target)
   set(deps ${P_LINK} arvexo::product)
 
   set(others "")
+  set(user_installs "")
   if(VST3 IN_LIST P_FORMATS)
     _arvexo_vst3_module(${target} ${P_NAME} "${P_SOURCES};${startup}" "${deps}")
     _arvexo_vst3_install(${target} ${P_NAME})
@@ -65,13 +68,19 @@ function(arvexo_add_plugin target)
     # dependencies of <target>.
     get_property(before DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
     cmake_language(CALL ${command} ${P_NAME} SOURCES ${P_SOURCES} ${startup} DEPS ${deps})
+    set(${P_NAME}_CLAP_FILE ${${P_NAME}_CLAP_FILE} PARENT_SCOPE)
+    set(${P_NAME}_LV2_DIR ${${P_NAME}_LV2_DIR} PARENT_SCOPE)
     get_property(after DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
     if(before)
       list(REMOVE_ITEM after ${before})
     endif()
-    # Building the plug-in never installs it: the front-end's user-install targets stay apart.
+    # Building the plug-in never installs it: the front-end's user-install targets become
+    # dependencies of <target>-install-user instead.
+    set(installs ${after})
+    list(FILTER installs INCLUDE REGEX "install-")
     list(FILTER after EXCLUDE REGEX "install-")
     list(APPEND others ${after})
+    list(APPEND user_installs ${installs})
   endforeach()
 
   if(NOT TARGET ${target})
@@ -79,6 +88,12 @@ function(arvexo_add_plugin target)
   endif()
   if(others)
     add_dependencies(${target} ${others})
+  endif()
+  if(NOT VST3 IN_LIST P_FORMATS)
+    add_custom_target(${target}-install-user)
+  endif()
+  if(user_installs)
+    add_dependencies(${target}-install-user ${user_installs})
   endif()
 endfunction()
 
@@ -102,25 +117,26 @@ function(_arvexo_generate_startup target product name out)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ArvexoStartup.cpp.in ${out} @ONLY)
 endfunction()
 
-# The export list of a VST 3 module: in an installed SDK beside this file, in the source
-# tree beside the VST 3 front-end.
-function(_arvexo_vst3_export_map out)
-  set(installed ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vst3-exports.map)
-  set(in_tree ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src/arvexo/formats/vst3/exports.map)
-  if(EXISTS ${installed})
-    set(${out} ${installed} PARENT_SCOPE)
-  elseif(EXISTS ${in_tree})
-    get_filename_component(in_tree ${in_tree} ABSOLUTE)
-    set(${out} ${in_tree} PARENT_SCOPE)
+# The export list of a front-end's shared objects: in an installed SDK beside this file as
+# <installed>, in the source tree at src/arvexo/formats/<in_tree>. A missing list stops the
+# configuration.
+function(_arvexo_export_map out installed in_tree)
+  set(sdk ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${installed})
+  set(tree ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src/arvexo/formats/${in_tree})
+  if(EXISTS ${sdk})
+    set(${out} ${sdk} PARENT_SCOPE)
+  elseif(EXISTS ${tree})
+    get_filename_component(tree ${tree} ABSOLUTE)
+    set(${out} ${tree} PARENT_SCOPE)
   else()
-    message(FATAL_ERROR "arvexo: the VST 3 export list is missing (looked for ${installed})")
+    message(FATAL_ERROR "arvexo: the export list ${installed} is missing (looked for ${sdk} and ${tree})")
   endif()
 endfunction()
 
 # A VST 3 bundle: <name>.vst3/Contents/x86_64-linux/<name>.so exporting only the three module
 # functions, every symbol resolved at link time.
 function(_arvexo_vst3_module target name sources deps)
-  _arvexo_vst3_export_map(map)
+  _arvexo_export_map(map vst3-exports.map vst3/exports.map)
   add_library(${target} MODULE ${sources})
   # The module entry points come as an object library: objects are always linked, where
   # archive members nobody references would be dropped.
@@ -144,11 +160,9 @@ function(_arvexo_vst3_module target name sources deps)
     LINK_DEPENDS ${map}
     ARVEXO_BUNDLE_NAME ${name}
     ARVEXO_BUNDLE_DIR ${dir})
-  # Contents/Resources/moduleinfo.json, written after each link where the build has the
-  # generator (hosts may read it instead of loading the binary; a bundle without it is valid).
-  if(COMMAND arvexo_vst3_moduleinfo)
-    arvexo_vst3_moduleinfo(${target} ${name} ${dir})
-  endif()
+  # Contents/Resources/moduleinfo.json, written after each link (hosts may read it instead
+  # of loading the binary).
+  arvexo_vst3_moduleinfo(${target} ${name} ${dir})
   set(${name}_BUNDLE_DIR ${dir} PARENT_SCOPE)
   set_property(GLOBAL APPEND PROPERTY ARVEXO_BUNDLES ${target})
 endfunction()
@@ -161,23 +175,39 @@ function(_arvexo_vst3_install target name)
     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   get_target_property(bundle ${target} ARVEXO_BUNDLE_DIR)
   install(FILES ${bundle}/Contents/Resources/moduleinfo.json
-    DESTINATION lib/vst3/${name}.vst3/Contents/Resources OPTIONAL)
-  if(CMAKE_STRIP)
+    DESTINATION lib/vst3/${name}.vst3/Contents/Resources)
+  _arvexo_install_strip(${dest}/${name}.so)
+  _arvexo_install_user_target(${target}-install-user ${target} ${bundle} .vst3)
+endfunction()
+
+# Strips installed shared objects (paths relative to the prefix) in Release and MinSizeRel
+# builds, where the build has a strip program.
+function(_arvexo_install_strip)
+  if(NOT CMAKE_STRIP)
+    return()
+  endif()
+  foreach(file IN LISTS ARGN)
     install(CODE "
       if(CMAKE_INSTALL_CONFIG_NAME MATCHES \"^(Release|MinSizeRel)$\")
         execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
-          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dest}/${name}.so\" RESULT_VARIABLE rc)
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" RESULT_VARIABLE rc)
         if(NOT rc EQUAL 0)
-          message(FATAL_ERROR \"strip failed on ${name}.so\")
+          message(FATAL_ERROR \"strip failed on ${file}\")
         endif()
       endif()")
-  endif()
-  get_target_property(dir ${target} ARVEXO_BUNDLE_DIR)
-  add_custom_target(${target}-install-user
-    COMMAND ${CMAKE_COMMAND} -DBUNDLE=${dir} -DFOLDER=.vst3
+  endforeach()
+endfunction()
+
+# <install_target>: copies the bundle <path> (a folder, or a single file for CLAP) built by
+# <target> into ~/<folder>, replacing an earlier copy; HOME is read when the target runs. The
+# copy is stripped in Release and MinSizeRel builds.
+function(_arvexo_install_user_target install_target target path folder)
+  get_filename_component(name ${path} NAME)
+  add_custom_target(${install_target}
+    COMMAND ${CMAKE_COMMAND} -DBUNDLE=${path} -DFOLDER=${folder}
             "-DSTRIP=$<$<AND:$<BOOL:${CMAKE_STRIP}>,$<CONFIG:Release,MinSizeRel>>:${CMAKE_STRIP}>"
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ArvexoInstallUser.cmake
     DEPENDS ${target}
-    COMMENT "Installing ${name}.vst3 into ~/.vst3"
+    COMMENT "Installing ${name} into ~/${folder}"
     VERBATIM)
 endfunction()

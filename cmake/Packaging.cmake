@@ -1,17 +1,18 @@
-# Release packages: a .deb (installs under /usr) and a .tar.gz (bin/ and lib/vst3/ to copy
-# by hand) holding what users run, the product bundles and arvexo-host.
+# Release packages: a .deb (installs under /usr) and a .tar.gz (bin/, lib/vst3/, lib/lv2/ and
+# lib/clap/ to copy by hand) holding what users run, the product bundles in every format and
+# arvexo-host.
 #
 #   cmake --build build/release --target package     # both, into build/release/packages
 #
-# Only the install components that users need go in; the SDK's headers, libraries and CMake
-# files belong to their own component and are not packaged here.
+# The install components go in whole: the SDK's install rules (headers, static libraries, the
+# CMake package and its tools) have no component of their own, so they are packaged too.
 
 set(CPACK_PACKAGE_NAME arvexo)
 set(CPACK_PACKAGE_VENDOR "Arvexo")
 set(CPACK_PACKAGE_CONTACT "Arvexo <plugins@arvexo.dev>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelvo-Swivet stereo rotator (VST 3) and the arvexo-host plug-in test host")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kelvo-Swivet stereo rotator (VST 3, LV2, CLAP) and the arvexo-host plug-in test host")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Kelvo-Swivet turns the stereo pair like a two-dimensional vector by one automatable Angle.\nThe package installs the VST 3 bundle into /usr/lib/vst3, where Linux hosts look for\nplug-ins, and arvexo-host, a small VST 3 host that lists, renders, validates and shows\nplug-ins from the command line.")
+  "Kelvo-Swivet turns the stereo pair like a two-dimensional vector by one automatable Angle.\nThe package installs it as a VST 3 bundle into /usr/lib/vst3, an LV2 bundle into\n/usr/lib/lv2 and a CLAP plug-in into /usr/lib/clap, where Linux hosts look for plug-ins,\nand arvexo-host, a small plug-in host that lists, renders, validates and shows plug-ins\nfrom the command line, with arvexo-clap-validate, the CLAP checks.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://arvexo.dev")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
