@@ -5,8 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "library.h"
 
 namespace arvexo::claphost {
 
@@ -27,5 +30,29 @@ struct ValidateOptions {
 // Runs every check; the library is loaded (and unloaded) by the call. A library that does
 // not load gives one failed finding.
 std::vector<Finding> Validate(const std::string& path, const ValidateOptions& options = {});
+
+// The same checks one by one, for a runner that gives each a process of its own. Each
+// throws std::runtime_error with the reason when it fails.
+//
+// scan-rtld-now: loads, initialises and describes the library within the time limit; the
+// loaded library is handed over through `keep` when given.
+void CheckScan(const std::string& path, const ValidateOptions& options,
+               std::unique_ptr<Library>* keep = nullptr);
+
+struct LibraryCheck {
+  std::string name;
+  std::function<void(const Library&)> run;
+};
+struct PluginCheck {
+  std::string name;
+  std::function<void(const Library&, const Descriptor&)> run;
+};
+// In the order they run: the library's after the scan, then every plug-in's.
+const std::vector<LibraryCheck>& LibraryChecks();
+const std::vector<PluginCheck>& PluginChecks();
+
+// Whether the factory creates the plug-in (a plug-in that does not is reported once, as
+// "create-plugin", rather than by every check).
+bool GivesInstance(const Library& lib, const std::string& id);
 
 }  // namespace arvexo::claphost

@@ -8,6 +8,7 @@
 #include <lv2/time/time.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace arvexo::lv2host {
@@ -49,13 +50,26 @@ const char* Urids::Unmap(LV2_URID id) const {
 }
 
 World::World(const std::string& bundlePath) : world_(lilv_world_new()) {
-  std::string uri = "file://" + bundlePath;
-  if (uri.back() != '/') uri += '/';
-  Node bundle(lilv_new_uri(world_, uri.c_str()));
-  // The LV2 schemas the plug-ins' files refer to, then the bundle itself.
-  lilv_world_load_specifications(world_);
-  lilv_world_load_plugin_classes(world_);
-  lilv_world_load_bundle(world_, bundle.n);
+  // A bundle is named by the file URI of its folder, with the closing slash; a relative
+  // path is taken from the current folder, as a command line means it.
+  std::string path = std::filesystem::absolute(bundlePath).lexically_normal().string();
+  if (path.back() != '/') path += '/';
+  std::error_code ec;
+  const char* missing = !std::filesystem::is_directory(path, ec) ? "no such folder"
+                        : !std::filesystem::is_regular_file(path + "manifest.ttl", ec)
+                            ? "no manifest.ttl"
+                            : nullptr;
+  if (missing) {
+    lilv_world_free(world_);
+    throw std::runtime_error("cannot load " + bundlePath + ": " + missing);
+  }
+  {
+    Node bundle(lilv_new_file_uri(world_, nullptr, path.c_str()));
+    // The LV2 schemas the plug-ins' files refer to, then the bundle itself.
+    lilv_world_load_specifications(world_);
+    lilv_world_load_plugin_classes(world_);
+    lilv_world_load_bundle(world_, bundle.n);
+  }
   if (PluginURIs().empty()) {
     lilv_world_free(world_);
     throw std::runtime_error("no LV2 plug-in in " + bundlePath);

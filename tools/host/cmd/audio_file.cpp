@@ -32,16 +32,16 @@ std::string lower(std::string s) {
 
 // ---- Formats ----
 
-struct majorFormat {
+struct MajorFormat {
   int format = 0;
   std::string name;       // "WAV", "FLAC", "OGG"
   std::string extension;  // as libsndfile names it: "wav", "flac", "oga"
 };
 
 // The major formats this libsndfile knows, in its own order.
-const std::vector<majorFormat>& majors() {
-  static const std::vector<majorFormat> list = [] {
-    std::vector<majorFormat> out;
+const std::vector<MajorFormat>& majors() {
+  static const std::vector<MajorFormat> list = [] {
+    std::vector<MajorFormat> out;
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
@@ -103,15 +103,15 @@ extern "C" void removePartialAndDie(int sig) {
   ::raise(sig);
 }
 
-class signalBlock {
+class SignalBlock {
  public:
-  signalBlock() {
+  SignalBlock() {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kCleanupSignals) sigaddset(&set, s);
     ::sigprocmask(SIG_BLOCK, &set, &old_);
   }
-  ~signalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
  private:
   sigset_t old_;
@@ -132,7 +132,7 @@ void watchPartial(const std::string& path) {
 }
 
 void unwatchPartial() {
-  signalBlock blocked;
+  SignalBlock blocked;
   if (!gHavePartial) return;
   for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
     ::sigaction(kCleanupSignals[i], &gPrevious[i], nullptr);
@@ -300,7 +300,7 @@ OutputFile::OutputFile(const std::string& output, const std::string& input) : di
   temporary_ = (dir / ("." + t.filename().string() + "." + std::to_string(::getpid()) + ".partial"))
                    .string();
   {
-    signalBlock blocked;
+    SignalBlock blocked;
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       int e = errno;

@@ -10,8 +10,11 @@
 
 namespace arvexo::host {
 
-// info: the factory, its classes, buses and parameters.
+// info: the factory, its classes, buses and parameters; for a .clap file or a .lv2 bundle
+// the same as far as the format carries it (info_clap.cpp, info_lv2.cpp).
 int InfoCommand(const std::string& bundle, std::ostream& out);
+int ClapInfoCommand(const std::string& path, std::ostream& out);
+int Lv2InfoCommand(const std::string& path, std::ostream& out);
 
 // render: render.h.
 struct RenderOptions;

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "commands.h"
+#include "format.h"
 #include "instance.h"
 #include "module.h"
 
@@ -32,6 +33,14 @@ std::string flagNames(int32_t flags) {
 }  // namespace
 
 int InfoCommand(const std::string& bundle, std::ostream& out) {
+  switch (FormatOf(bundle)) {
+    case PluginFormat::Clap:
+      return ClapInfoCommand(bundle, out);
+    case PluginFormat::Lv2:
+      return Lv2InfoCommand(bundle, out);
+    case PluginFormat::Vst3:
+      break;
+  }
   auto module = Module::Load(bundle);
   auto d = module->Describe();
   out << "Bundle:  " << module->path() << "\n";

@@ -1,4 +1,5 @@
-// arvexo-host: a small VST 3 host for inspecting and exercising plug-in bundles.
+// arvexo-host: a small plug-in host for inspecting and exercising VST 3 bundles, CLAP files
+// and LV2 bundles.
 //
 // Exit codes: 0 success, 1 a failure (of the plug-in, a file, a check), 2 a usage error.
 // Every error goes to standard error, prefixed "arvexo-host:".
@@ -10,7 +11,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "render.h"
-#include "validate.h"
+#include "validate_command.h"
 
 namespace {
 
@@ -25,18 +26,23 @@ int usage(const std::string& message) {
 
 int main(int argc, char** argv) {
   namespace host = arvexo::host;
-  CLI::App app{"arvexo-host: load a VST 3 bundle and exercise it as a host does"};
+  CLI::App app{
+      "arvexo-host: load a VST 3 bundle, a CLAP file or an LV2 bundle and exercise it as a host "
+      "does"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "arvexo-host " ARVEXO_VERSION);
 
   std::string bundle;
   auto* info = app.add_subcommand("info", "Print the factory, its classes, buses and parameters");
-  info->add_option("bundle", bundle, "Path to a .vst3 bundle or its shared object")->required();
+  info->add_option("bundle", bundle,
+                   "Path to a .vst3 bundle (or its shared object), a .clap file or a .lv2 bundle")
+      ->required();
 
   host::RenderOptions render;
   std::vector<std::string> sets, values, automations;
   auto* rend = app.add_subcommand("render", "Render an audio file through a plug-in");
-  rend->add_option("bundle", render.bundle, "Path to a .vst3 bundle")->required();
+  rend->add_option("bundle", render.bundle, "Path to a .vst3 bundle, a .clap file or a .lv2 bundle")
+      ->required();
   rend->add_option("in", render.input, "Audio file to read")->required();
   rend->add_option("out", render.output,
                    "Audio file to write: its format follows the extension (wav, flac, ogg, aiff, "
@@ -46,7 +52,8 @@ int main(int argc, char** argv) {
   rend->add_option("--block", render.block, "Samples per process call")
       ->default_val(512)
       ->check(CLI::Range(1, 1 << 20));
-  rend->add_option("--class", render.className, "Plug-in class name (default: the first)");
+  rend->add_option("--class", render.className,
+                   "Plug-in class name (CLAP: or ID, LV2: or URI; default: the first)");
   rend->add_option("--set", sets, "NAME=TEXT: set a parameter from its text (e.g. Angle=90)");
   rend->add_option("--set-value", values, "NAME=VALUE: set a parameter's normalised value (0..1)");
   rend->add_option("--automate", automations,
@@ -85,7 +92,10 @@ int main(int argc, char** argv) {
   uint64_t validateSeed = 0;
   auto* validateCmd = app.add_subcommand(
       "validate", "Check a bundle as hosts and validators do, each check in a child process");
-  validateCmd->add_option("bundle", validate.bundle, "Path to a .vst3 bundle")->required();
+  validateCmd
+      ->add_option("bundle", validate.bundle,
+                   "Path to a .vst3 bundle, a .clap file or a .lv2 bundle")
+      ->required();
   validateCmd->add_option("--only", validate.only,
                           "Run only the checks whose name matches this regular expression");
   auto* seedOpt = validateCmd->add_option(

@@ -17,12 +17,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "application.h"
 #include "audio_file.h"
 #include "commands.h"
-#include "instance.h"
-#include "module.h"
-#include "process_data.h"
+#include "format.h"
+#include "render_target.h"
 
 namespace arvexo::host {
 
@@ -36,19 +34,21 @@ std::string number(double v) {
   return s.str();
 }
 
-struct sndFile {
+using detail::RenderTarget;
+
+struct SndFile {
   SNDFILE* f = nullptr;
-  ~sndFile() {
+  ~SndFile() {
     if (f) sf_close(f);
   }
 };
 
-struct param {
+struct Param {
   uint32_t id = 0;
   std::string title;
 };
 
-param findParam(const Instance& inst, const std::string& name) {
+Param findParam(const RenderTarget& inst, const std::string& name) {
   const auto all = inst.Parameters();
   for (const auto& p : all) {
     if (p.title == name || p.shortTitle == name) return {p.id, p.title};
@@ -70,22 +70,22 @@ std::optional<double> leadingNumber(const std::string& text) {
 // The normalised value the plug-in gives a text. A value outside 0..1 is clamped; a text
 // whose number lies beyond what the plug-in shows at the end it settled on (a plug-in
 // that clamps on its own) is reported as well.
-double fromText(const Instance& inst, const param& p, const std::string& what,
+double fromText(const RenderTarget& inst, const Param& p, const std::string& what,
                 const std::string& text, const std::function<void(const std::string&)>& warn) {
-  auto v = inst.ParamValueFromText(p.id, text);
+  auto v = inst.ValueFromText(p.id, text);
   if (!v || std::isnan(*v))
     fail("the plug-in does not accept \"" + text + "\" as a value of " + p.title);
   const double used = std::clamp(*v, 0.0, 1.0);
   bool beyond = used != *v;
   if (!beyond && (used == 0 || used == 1)) {
     auto asked = leadingNumber(text);
-    auto shown = inst.ParamText(p.id, used);
+    auto shown = inst.Text(p.id, used);
     auto end = shown ? leadingNumber(*shown) : std::nullopt;
     beyond = asked && end && std::fabs(*asked - *end) > 1e-9 * std::max(1.0, std::fabs(*asked));
   }
   if (beyond) {
     warn(what + " is outside the range of " + p.title + "; using " +
-         inst.ParamText(p.id, used).value_or(number(used)));
+         inst.Text(p.id, used).value_or(number(used)));
   }
   return used;
 }
@@ -115,44 +115,34 @@ RenderStats Render(const RenderOptions& o) {
   // The input and the output's place are checked before the plug-in is loaded.
   requireRegularInput(o.input);
   SF_INFO inInfo{};
-  sndFile in;
+  SndFile in;
   in.f = sf_open(o.input.c_str(), SFM_READ, &inInfo);
   if (!in.f) fail("cannot read " + o.input + ": " + sf_strerror(nullptr));
   const int outFormat = ChooseOutputFormat(o.output, o.format, o.bits, inInfo, inInfo.channels);
   OutputFile out(o.output, o.input);
 
-  auto module = Module::Load(o.bundle);
-  auto chosen = ChooseClass(module->Describe(), o.className);
-  if (!chosen) {
-    fail(o.className.empty() ? o.bundle + " has no audio module class"
-                             : "no class named \"" + o.className + "\" in " + o.bundle);
+  const bool needsParameters = !(o.settings.empty() && o.automation.empty());
+  std::unique_ptr<RenderTarget> target;
+  switch (FormatOf(o.bundle)) {
+    case PluginFormat::Vst3:
+      target = detail::OpenVst3(o, needsParameters);
+      break;
+    case PluginFormat::Clap:
+      target = detail::OpenClap(o);
+      break;
+    case PluginFormat::Lv2:
+      target = detail::OpenLv2(o);
+      break;
   }
-  Instance inst(*module, chosen->cid);
-  vst3::IAudioProcessor* proc = inst.processor();
-  vst3::IEditController* ctrl = inst.controller();
-  if (!proc) fail("the plug-in has no audio processor");
-  if (auto err = inst.Initialize(HostApplication()))
-    fail("the plug-in failed to initialize: " + err.Message());
-  if (!ctrl && !(o.settings.empty() && o.automation.empty()))
-    fail("the plug-in has no edit controller for its parameters");
-
-  // The main audio buses carry the file's channels.
-  auto buses = inst.ScanBuses();
-  if (!buses.ok()) fail("the plug-in's buses: " + buses.err.Message());
-  std::vector<int32_t> inCh, outCh;
-  for (const auto& b : buses.value.audioIn) inCh.push_back(std::max(0, b.channelCount));
-  for (const auto& b : buses.value.audioOut) outCh.push_back(std::max(0, b.channelCount));
-  if (inCh.empty() || outCh.empty())
-    fail("the plug-in needs an audio input and an audio output bus");
-  if (inCh[0] != inInfo.channels) {
+  RenderTarget& inst = *target;
+  if (inst.InputChannels() != inInfo.channels) {
     fail(o.input + " has " + std::to_string(inInfo.channels) +
-         " channels; the plug-in's main input takes " + std::to_string(inCh[0]));
+         " channels; the plug-in's main input takes " + std::to_string(inst.InputChannels()));
   }
 
   // Parameters before processing starts.
-  using E = vst3::IEditControllerVtbl;
   for (const auto& s : o.settings) {
-    const param p = findParam(inst, s.name);
+    const Param p = findParam(inst, s.name);
     double v;
     if (s.byText) {
       v = fromText(inst, p, "--set " + s.name + "=" + s.value, s.value, warn);
@@ -162,18 +152,17 @@ RenderStats Render(const RenderOptions& o) {
       if (v != asked)
         warn("--set-value " + s.name + "=" + s.value + " is outside 0..1; using " + number(v));
     }
-    if (Call(ctrl, &E::setParamNormalized, p.id, v) != vst3::kResultOk)
-      fail("the plug-in refused the value of " + s.name);
+    if (!inst.Set(p.id, v)) fail("the plug-in refused the value of " + s.name);
   }
-  struct point {
+  struct Point {
     int64_t sample;
     uint32_t id;
     double value;
   };
-  std::vector<point> points;
+  std::vector<Point> points;
   const double fileSeconds = static_cast<double>(inInfo.frames) / inInfo.samplerate;
   for (const auto& a : o.automation) {
-    const param p = findParam(inst, a.name);
+    const Param p = findParam(inst, a.name);
     const std::string what =
         "--automate " +
         (a.argument.empty()
@@ -192,23 +181,20 @@ RenderStats Render(const RenderOptions& o) {
     points.push_back({static_cast<int64_t>(at), p.id, value});
   }
   std::stable_sort(points.begin(), points.end(),
-                   [](const point& x, const point& y) { return x.sample < y.sample; });
+                   [](const Point& x, const Point& y) { return x.sample < y.sample; });
 
-  if (auto err = inst.Start(static_cast<double>(inInfo.samplerate), o.block, vst3::kOffline)) {
-    fail("the plug-in refused to start processing: " + err.Message());
-  }
+  inst.Start(static_cast<double>(inInfo.samplerate), o.block);
 
   SF_INFO outInfo = inInfo;
-  outInfo.channels = outCh[0];
+  outInfo.channels = inst.OutputChannels();
   outInfo.frames = 0;
   outInfo.format = outFormat;
   out.Open(outInfo);
   const bool integers = StoresIntegers(outFormat);
   sf_command(out.file(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
-  ProcessBlock block(o.block, inCh, outCh);
   const auto inChannels = static_cast<size_t>(inInfo.channels),
-             outChannels = static_cast<size_t>(outCh[0]);
+             outChannels = static_cast<size_t>(inst.OutputChannels());
   std::vector<float> interleaved(static_cast<size_t>(o.block) * std::max(inChannels, outChannels));
   int64_t pos = 0, clipped = 0;
   size_t next = 0;
@@ -217,25 +203,20 @@ RenderStats Render(const RenderOptions& o) {
     sf_count_t got = sf_readf_float(in.f, interleaved.data(), o.block);
     if (got <= 0) break;
     auto n = static_cast<int32_t>(got);
-    block.NextBlock();
+    inst.NextBlock();
     for (size_t c = 0; c < inChannels; ++c) {
-      float* ch = block.in.Channel(0, c);
+      float* ch = inst.Input(c);
       for (int32_t i = 0; i < n; ++i) ch[i] = interleaved[static_cast<size_t>(i) * inChannels + c];
     }
     for (; next < points.size() && points[next].sample < pos + n; ++next) {
       auto offset = static_cast<int32_t>(std::max<int64_t>(0, points[next].sample - pos));
-      block.changes.AddPoint(points[next].id, offset, points[next].value);
+      inst.AddChange(points[next].id, offset, points[next].value);
     }
-    block.context.projectTimeSamples = pos;
-    block.context.sampleRate = inInfo.samplerate;
-    block.numSamples = n;
-    vst3::ProcessData* d = block.Data();
-    d->processMode = vst3::kOffline;
-    if (Call(proc, &vst3::IAudioProcessorVtbl::process, d) != vst3::kResultOk) {
+    if (!inst.Process(n, pos, inInfo.samplerate)) {
       fail("the plug-in's process call failed at frame " + std::to_string(pos));
     }
     for (size_t c = 0; c < outChannels; ++c) {
-      const float* ch = block.out.Channel(0, c);
+      const float* ch = inst.Output(c);
       for (int32_t i = 0; i < n; ++i) {
         interleaved[static_cast<size_t>(i) * outChannels + c] = ch[i];
         if (integers && !(std::fabs(ch[i]) <= 1.0f)) ++clipped;
@@ -253,8 +234,7 @@ RenderStats Render(const RenderOptions& o) {
     }
   }
   if (o.progress && lastPercent >= 0) std::fprintf(stderr, "\n");
-  (void)inst.Stop();
-  (void)inst.Terminate();
+  inst.Stop();
   out.Commit();
   if (clipped > 0) {
     warn(std::to_string(clipped) + " samples beyond full scale were clipped in " + o.output +
@@ -264,7 +244,7 @@ RenderStats Render(const RenderOptions& o) {
 
   RenderStats st;
   st.frames = pos;
-  st.channels = outCh[0];
+  st.channels = inst.OutputChannels();
   st.sampleRate = inInfo.samplerate;
   st.format = outFormat;
   st.clipped = clipped;

@@ -89,10 +89,10 @@ int ScreenshotCommand(const ScreenshotOptions& o, std::ostream& out) {
   PlugFrame frame(&loop, &win);
   view.Call(&V::setFrame, frame.frame());
   // Everything after a successful attach takes the view away again, also on errors.
-  struct detach {
+  struct Detach {
     Ref<vst3::IPlugView>& v;
     bool attached = false;
-    ~detach() {
+    ~Detach() {
       if (attached) v.Call(&V::removed);
       v.Call(&V::setFrame, nullptr);
     }

@@ -6,7 +6,7 @@ namespace arvexo::host {
 
 namespace {
 
-struct hostApp {
+struct HostApp {
   const vst3::IHostApplicationVtbl* vtbl;
 };
 
@@ -39,7 +39,7 @@ constexpr vst3::IHostApplicationVtbl kAppTable = {
     .getName = appName,
     .createInstance = appCreate,
 };
-hostApp gApp{&kAppTable};
+HostApp gApp{&kAppTable};
 
 }  // namespace
 

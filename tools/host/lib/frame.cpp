@@ -10,9 +10,9 @@ using vst3::tresult;
 
 namespace detail {
 
-struct frameTable {
+struct FrameTable {
   static PlugFrame* of(vst3::IPlugFrame* self) {
-    return reinterpret_cast<PlugFrame::face*>(self)->owner;
+    return reinterpret_cast<PlugFrame::Face*>(self)->owner;
   }
   static tresult queryInterface(vst3::IPlugFrame* self, const char* iid, void** obj) noexcept {
     return of(self)->query(iid, obj);
@@ -40,7 +40,7 @@ struct frameTable {
 }  // namespace detail
 
 PlugFrame::PlugFrame(RunLoop* loop, XWindow* window, bool withQueryInterface)
-    : face_{withQueryInterface ? &detail::frameTable::table : &detail::frameTable::noQuery, this},
+    : face_{withQueryInterface ? &detail::FrameTable::table : &detail::FrameTable::noQuery, this},
       loop_(loop),
       window_(window) {}
 

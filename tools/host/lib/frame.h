@@ -18,7 +18,7 @@ class XWindow;
 
 namespace detail {
 // The interface table's functions, in the .cpp file.
-struct frameTable;
+struct FrameTable;
 }  // namespace detail
 
 class PlugFrame {
@@ -57,18 +57,18 @@ class PlugFrame {
   bool OverReleased() const { return overReleased_.load(); }
 
  private:
-  struct face {
+  struct Face {
     const vst3::IPlugFrameVtbl* vtbl;
     PlugFrame* owner;
   };
-  friend struct detail::frameTable;
+  friend struct detail::FrameTable;
 
   vst3::tresult query(const char* iid, void** obj);
   vst3::tresult resizeView(vst3::IPlugView* view, vst3::ViewRect* rect) noexcept;
   uint32_t addRef() noexcept { return refCount_.fetch_add(1) + 1; }
   uint32_t release() noexcept;
 
-  face face_;
+  Face face_;
   RunLoop* loop_;
   XWindow* window_;
   std::atomic<uint32_t> refCount_{1};

@@ -6,7 +6,7 @@ using vst3::tresult;
 
 namespace detail {
 
-struct handlerTables {
+struct HandlerTables {
   static ComponentHandler* of(void* self) { return ComponentHandler::of(self); }
 
   static tresult queryInterface(void* self, const char* iid, void** obj) noexcept {
@@ -142,15 +142,15 @@ struct handlerTables {
 ComponentHandler::ComponentHandler() : ComponentHandler(Offer{}) {}
 
 ComponentHandler::ComponentHandler(Offer offer) : offer_(offer) {
-  const void* primary = &detail::handlerTables::handler;
-  if (!offer.queryInterface) primary = &detail::handlerTables::handlerNoQuery;
-  if (!offer.methods) primary = &detail::handlerTables::handlerNoMethods;
+  const void* primary = &detail::HandlerTables::handler;
+  if (!offer.queryInterface) primary = &detail::HandlerTables::handlerNoQuery;
+  if (!offer.methods) primary = &detail::HandlerTables::handlerNoMethods;
   primary_ = {primary, this};
   handler2_ = {
-      offer.methods ? &detail::handlerTables::handler2 : &detail::handlerTables::handler2NoMethods,
+      offer.methods ? &detail::HandlerTables::handler2 : &detail::HandlerTables::handler2NoMethods,
       this};
   unitHandler_ = {
-      offer.methods ? &detail::handlerTables::unit : &detail::handlerTables::unitNoMethods, this};
+      offer.methods ? &detail::HandlerTables::unit : &detail::HandlerTables::unitNoMethods, this};
 }
 
 ComponentHandler::~ComponentHandler() = default;

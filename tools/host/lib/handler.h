@@ -15,7 +15,7 @@ namespace arvexo::host {
 
 namespace detail {
 // The interface table's functions, in the .cpp file.
-struct handlerTables;
+struct HandlerTables;
 }  // namespace detail
 
 class ComponentHandler {
@@ -81,21 +81,21 @@ class ComponentHandler {
   };
 
  private:
-  struct face {
+  struct Face {
     const void* vtbl;
     ComponentHandler* owner;
   };
-  static ComponentHandler* of(void* self) { return static_cast<face*>(self)->owner; }
+  static ComponentHandler* of(void* self) { return static_cast<Face*>(self)->owner; }
   void record(Call c);
   vst3::tresult query(const char* iid, void** obj);
   uint32_t addRef() noexcept;
   uint32_t release() noexcept;
 
-  friend struct detail::handlerTables;
+  friend struct detail::HandlerTables;
 
-  face primary_;
-  face handler2_;
-  face unitHandler_;
+  Face primary_;
+  Face handler2_;
+  Face unitHandler_;
   Offer offer_;
   std::atomic<uint32_t> refCount_{1};
   std::atomic<uint32_t> addRefs_{0};

@@ -166,15 +166,15 @@ Error Instance::Stop() {
 
 Result<BusScan> Instance::ScanBuses() const {
   BusScan b;
-  struct kind {
+  struct Kind {
     vst3::MediaType type;
     vst3::BusDirection dir;
     std::vector<vst3::BusInfo>* out;
   };
-  for (const kind& k : {kind{vst3::kAudio, vst3::kInput, &b.audioIn},
-                        kind{vst3::kAudio, vst3::kOutput, &b.audioOut},
-                        kind{vst3::kEvent, vst3::kInput, &b.eventIn},
-                        kind{vst3::kEvent, vst3::kOutput, &b.eventOut}}) {
+  for (const Kind& k : {Kind{vst3::kAudio, vst3::kInput, &b.audioIn},
+                        Kind{vst3::kAudio, vst3::kOutput, &b.audioOut},
+                        Kind{vst3::kEvent, vst3::kInput, &b.eventIn},
+                        Kind{vst3::kEvent, vst3::kOutput, &b.eventOut}}) {
     const int32_t n = component_.Call(&C::getBusCount, k.type, k.dir);
     for (int32_t i = 0; i < n; ++i) {
       vst3::BusInfo bi{};

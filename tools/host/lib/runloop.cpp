@@ -9,7 +9,7 @@
 namespace arvexo::host {
 
 using vst3::tresult;
-using clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -33,8 +33,8 @@ void releaseOf(I* p) {
 
 namespace detail {
 
-struct runLoopTable {
-  static RunLoop* of(vst3::IRunLoop* self) { return reinterpret_cast<RunLoop::face*>(self)->owner; }
+struct RunLoopTable {
+  static RunLoop* of(vst3::IRunLoop* self) { return reinterpret_cast<RunLoop::Face*>(self)->owner; }
   static tresult queryInterface(vst3::IRunLoop* self, const char* iid, void** obj) noexcept {
     return of(self)->query(iid, obj);
   }
@@ -67,7 +67,7 @@ struct runLoopTable {
 
 }  // namespace detail
 
-RunLoop::RunLoop() : face_{&detail::runLoopTable::table, this} {}
+RunLoop::RunLoop() : face_{&detail::RunLoopTable::table, this} {}
 
 RunLoop::~RunLoop() {
   // References still held: registrations the plug-in never removed, and kept handlers.
@@ -108,9 +108,9 @@ tresult RunLoop::registerTimer(vst3::ITimerHandler* h, uint64_t ms) noexcept {
   if (!h) return vst3::kInvalidArgument;
   if (registerTimerResult != vst3::kResultOk) return registerTimerResult;
   addRefOf(h);
-  timerEntry e;
+  TimerEntry e;
   e.t = {h, ms, true, 0};
-  e.due = clock::now() + periodOf(ms);
+  e.due = Clock::now() + periodOf(ms);
   timers_.push_back(e);
   return vst3::kResultOk;
 }
@@ -180,12 +180,12 @@ void RunLoop::Watch(int fd, std::function<void()> onReadable) {
 }
 
 void RunLoop::Unwatch(int fd) {
-  std::erase_if(watches_, [fd](const watch& w) { return w.fd == fd; });
+  std::erase_if(watches_, [fd](const WatchEntry& w) { return w.fd == fd; });
 }
 
 void RunLoop::serveTimers() {
   // By index: a handler may register or unregister timers while it runs.
-  auto now = clock::now();
+  auto now = Clock::now();
   size_t n = timers_.size();
   for (size_t i = 0; i < n; ++i) {
     if (!timers_[i].t.active || timers_[i].due > now) continue;
@@ -202,7 +202,7 @@ void RunLoop::serveTimers() {
 }
 
 void RunLoop::RunOnce(std::chrono::milliseconds timeout) {
-  auto now = clock::now();
+  auto now = Clock::now();
   auto until = now + timeout;
   for (auto& e : timers_) {
     if (e.t.active) until = std::min(until, e.due);
@@ -219,7 +219,7 @@ void RunLoop::RunOnce(std::chrono::milliseconds timeout) {
     kinds.push_back(-1 - static_cast<int>(i));
   }
   auto wait =
-      std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, clock::duration::zero()));
+      std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
   int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
   if (ready > 0) {
     // Descriptors snapshot: callbacks may change the registrations.
@@ -238,7 +238,7 @@ void RunLoop::RunOnce(std::chrono::milliseconds timeout) {
         releaseOf(h);
       } else {
         auto it = std::find_if(watches_.begin(), watches_.end(),
-                               [fd = fd](const watch& w) { return w.fd == fd; });
+                               [fd = fd](const WatchEntry& w) { return w.fd == fd; });
         if (it == watches_.end()) continue;
         auto f = it->onReadable;  // a copy: the callback may unwatch
         f();
@@ -254,9 +254,9 @@ void RunLoop::RunFor(std::chrono::milliseconds d) {
 
 bool RunLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   stopped_ = false;
-  auto end = clock::now() + timeout;
+  auto end = Clock::now() + timeout;
   while (!done()) {
-    auto now = clock::now();
+    auto now = Clock::now();
     if (stopped_ || now >= end) return done();
     RunOnce(std::chrono::ceil<std::chrono::milliseconds>(end - now));
   }

@@ -17,7 +17,7 @@ namespace arvexo::host {
 
 namespace detail {
 // The interface table's functions, in the .cpp file.
-struct runLoopTable;
+struct RunLoopTable;
 }  // namespace detail
 
 class RunLoop {
@@ -78,23 +78,23 @@ class RunLoop {
   bool OverReleased() const { return overReleased_.load(); }
 
  private:
-  struct face {
+  struct Face {
     const vst3::IRunLoopVtbl* vtbl;
     RunLoop* owner;
   };
-  struct timerEntry {
+  struct TimerEntry {
     Timer t;
     std::chrono::steady_clock::time_point due;
     bool kept = false;  // holds a reference after unregistering
   };
-  struct handlerEntry {
+  struct HandlerEntry {
     EventHandler h;
   };
-  struct watch {
+  struct WatchEntry {
     int fd;
     std::function<void()> onReadable;
   };
-  friend struct detail::runLoopTable;
+  friend struct detail::RunLoopTable;
 
   vst3::tresult registerTimer(vst3::ITimerHandler* h, uint64_t ms) noexcept;
   vst3::tresult unregisterTimer(vst3::ITimerHandler* h) noexcept;
@@ -105,12 +105,12 @@ class RunLoop {
   uint32_t release() noexcept;
   void serveTimers();
 
-  face face_;
+  Face face_;
   std::atomic<uint32_t> refCount_{1};
   std::atomic<bool> overReleased_{false};
-  std::vector<timerEntry> timers_;
-  std::vector<handlerEntry> handlers_;
-  std::vector<watch> watches_;
+  std::vector<TimerEntry> timers_;
+  std::vector<HandlerEntry> handlers_;
+  std::vector<WatchEntry> watches_;
   int registerTimerCalls_ = 0;
   int unregisterTimerCalls_ = 0;
   int unknownUnregisters_ = 0;

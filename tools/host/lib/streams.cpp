@@ -9,7 +9,7 @@ using vst3::tresult;
 
 namespace detail {
 
-struct streamTable {
+struct StreamTable {
   static tresult queryInterface(vst3::IBStream* s, const char* iid, void** obj) noexcept {
     if (!obj) return vst3::kInvalidArgument;
     if (iid &&
@@ -109,7 +109,7 @@ struct streamTable {
 }  // namespace detail
 
 HostStream::HostStream(std::vector<uint8_t> content, bool seekable_)
-    : data(std::move(content)), seekable(seekable_), face_{&detail::streamTable::table, this} {}
+    : data(std::move(content)), seekable(seekable_), face_{&detail::StreamTable::table, this} {}
 
 void HostStream::FailOn(Op op, vst3::tresult result, int after) {
   failAfter_[static_cast<int>(op)] = after;

@@ -16,7 +16,7 @@ namespace arvexo::host {
 
 namespace detail {
 // The interface table's functions, in the .cpp file.
-struct streamTable;
+struct StreamTable;
 }  // namespace detail
 
 class HostStream {
@@ -55,16 +55,16 @@ class HostStream {
   int32_t ExtraRefs() const { return refs_.load(); }
 
  private:
-  struct face {
+  struct Face {
     const vst3::IBStreamVtbl* vtbl;
     HostStream* owner;
   };
-  static HostStream* of(vst3::IBStream* s) { return reinterpret_cast<face*>(s)->owner; }
+  static HostStream* of(vst3::IBStream* s) { return reinterpret_cast<Face*>(s)->owner; }
   // The result of a call that is to fail; counts the call either way.
   std::optional<vst3::tresult> failing(Op op);
-  friend struct detail::streamTable;
+  friend struct detail::StreamTable;
 
-  face face_;
+  Face face_;
   std::array<int, 4> calls_{};
   std::array<int, 4> failAfter_{-1, -1, -1, -1};
   std::array<vst3::tresult, 4> failResult_{};

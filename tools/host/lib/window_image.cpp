@@ -17,19 +17,19 @@ namespace arvexo::host {
 namespace {
 
 template <typename T>
-struct freeDeleter {
+struct FreeDeleter {
   void operator()(T* p) const { std::free(p); }
 };
 template <typename T>
-using xreply = std::unique_ptr<T, freeDeleter<T>>;
+using XReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 // One colour channel of a TrueColor visual: where its bits are and how many.
-struct channel {
+struct Channel {
   uint32_t mask = 0;
   int shift = 0;
   uint32_t max = 0;  // the channel's largest value
 
-  explicit channel(uint32_t m) : mask(m) {
+  explicit Channel(uint32_t m) : mask(m) {
     if (!m) return;
     while (!((m >> shift) & 1)) ++shift;
     max = m >> shift;
@@ -55,11 +55,11 @@ const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id) 
 }  // namespace
 
 WindowImage GrabWindow(xcb_connection_t* c, uint32_t window) {
-  xreply<xcb_get_geometry_reply_t> g(
+  XReply<xcb_get_geometry_reply_t> g(
       xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
   if (!g) throw std::runtime_error("the window is gone");
   xcb_generic_error_t* err = nullptr;
-  xreply<xcb_get_image_reply_t> r(xcb_get_image_reply(
+  XReply<xcb_get_image_reply_t> r(xcb_get_image_reply(
       c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, g->width, g->height, ~0u),
       &err));
   if (!r) {
@@ -91,7 +91,7 @@ WindowImage GrabWindow(xcb_connection_t* c, uint32_t window) {
     throw std::runtime_error("GetImage returned too few bytes");
   }
   const bool msb = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  const channel red(v->red_mask), green(v->green_mask), blue(v->blue_mask);
+  const Channel red(v->red_mask), green(v->green_mask), blue(v->blue_mask);
   const int bytes = bpp / 8;
 
   WindowImage img;

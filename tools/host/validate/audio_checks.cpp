@@ -96,7 +96,7 @@ void audioInputsUntouched(CheckEnv& env) {
   }
 }
 
-struct stepPoint {
+struct StepPoint {
   int64_t at;
   uint32_t id;
   double value;
@@ -106,7 +106,7 @@ struct stepPoint {
 // with the automation points at fixed absolute positions.
 std::vector<float> render(CheckEnv& env, int32_t block, int64_t total,
                           const std::vector<std::vector<float>>& input,
-                          const std::vector<stepPoint>& points) {
+                          const std::vector<StepPoint>& points) {
   Instance plug = NewInstance(env);
   Require(plug.Start(48000, block));
   Audio audio(plug, block);
@@ -150,7 +150,7 @@ std::vector<float> render(CheckEnv& env, int32_t block, int64_t total,
 void audioBlockSizeIndependence(CheckEnv& env) {
   constexpr int64_t kTotal = 6000;
   std::vector<std::vector<float>> input;
-  std::vector<stepPoint> points;
+  std::vector<StepPoint> points;
   {
     Instance plug = NewInstance(env);
     size_t channels = 0;
@@ -166,7 +166,7 @@ void audioBlockSizeIndependence(CheckEnv& env) {
       }
     }
     std::stable_sort(points.begin(), points.end(),
-                     [](const stepPoint& a, const stepPoint& b) { return a.at < b.at; });
+                     [](const StepPoint& a, const StepPoint& b) { return a.at < b.at; });
   }
   const auto reference = render(env, 4096, kTotal, input, points);
   double worst = 0;

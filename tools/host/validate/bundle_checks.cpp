@@ -52,18 +52,18 @@ void bundleStructure(CheckEnv& env) {
     env.Note("has Contents/Resources/moduleinfo.json");
 }
 
-struct elfSymbol {
+struct ElfSymbol {
   std::string name;
   unsigned type = 0;
 };
 
 // The defined, visible dynamic symbols of an ELF64 shared object, and its needed libraries.
-struct elfDynamic {
-  std::vector<elfSymbol> symbols;
+struct ElfDynamic {
+  std::vector<ElfSymbol> symbols;
   std::vector<std::string> needed;
 };
 
-elfDynamic exportedSymbols(const std::string& path) {
+ElfDynamic exportedSymbols(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   auto at = [&](uint64_t off, uint64_t len) -> const char* {
@@ -83,7 +83,7 @@ elfDynamic exportedSymbols(const std::string& path) {
   if (eh.e_shnum)
     std::memcpy(sh.data(), at(eh.e_shoff, sizeof(Elf64_Shdr) * eh.e_shnum),
                 sizeof(Elf64_Shdr) * eh.e_shnum);
-  elfDynamic out;
+  ElfDynamic out;
   for (const auto& s : sh) {
     if (s.sh_type == SHT_DYNAMIC && s.sh_link < sh.size()) {
       const auto& strs = sh[s.sh_link];

@@ -14,11 +14,11 @@ namespace {
 const char* mediaName(vst3::MediaType t) { return t == vst3::kAudio ? "audio" : "event"; }
 const char* dirName(vst3::BusDirection d) { return d == vst3::kInput ? "input" : "output"; }
 
-struct busKind {
+struct BusKind {
   vst3::MediaType type;
   vst3::BusDirection dir;
 };
-constexpr busKind kKinds[] = {{vst3::kAudio, vst3::kInput},
+constexpr BusKind kKinds[] = {{vst3::kAudio, vst3::kInput},
                               {vst3::kAudio, vst3::kOutput},
                               {vst3::kEvent, vst3::kInput},
                               {vst3::kEvent, vst3::kOutput}};

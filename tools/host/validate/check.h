@@ -28,9 +28,12 @@ std::string Textf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void Failf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void Skipf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// The class a per-class check is applied to.
+// The class a per-class check is applied to: a VST 3 class, a CLAP plug-in or an LV2
+// plug-in. `key` finds it again in the check's own process: the class ID in hex, the CLAP
+// plug-in ID, the LV2 plug-in URI.
 struct ClassTarget {
-  ClassId cid{};
+  std::string key;
+  ClassId cid{};  // VST 3
   std::string name;
   std::string category;
 };
@@ -72,6 +75,23 @@ struct CheckDef {
   bool needsDisplay = false;
   std::function<void(CheckEnv&)> run;
 };
+
+// A class the suite found, and why per-class checks skip it (empty: they do not).
+struct FoundClass {
+  ClassTarget target;
+  std::string notChecked;
+};
+
+// The checks of one plug-in format and how to find a bundle's classes. `discover` runs in
+// a child process of its own and throws std::runtime_error when the bundle cannot be read.
+struct Suite {
+  std::vector<CheckDef> checks;
+  std::function<std::vector<FoundClass>(const std::string& bundle)> discover;
+};
+
+[[nodiscard]] Suite Vst3Suite();
+[[nodiscard]] Suite ClapSuite();  // clap_checks.cpp
+[[nodiscard]] Suite Lv2Suite();   // lv2_checks.cpp
 
 // Each group of checks adds its definitions, in the order they run.
 void AddBundleChecks(std::vector<CheckDef>& out);

@@ -21,15 +21,15 @@ namespace {
 using std::chrono::milliseconds;
 
 // The host's side of one open editor: a window, the run loop serving it, the frame.
-struct hostWindow {
+struct HostWindow {
   XWindow win;
   RunLoop loop;
   PlugFrame frame;
-  hostWindow(int w, int h)
+  HostWindow(int w, int h)
       : win(std::max(w, 1), std::max(h, 1), "arvexo-host validate"), frame(&loop, &win) {
     loop.Watch(win.fd(), [this] { win.Pump(); });
   }
-  ~hostWindow() { loop.Unwatch(win.fd()); }
+  ~HostWindow() { loop.Unwatch(win.fd()); }
   void* parent() const { return reinterpret_cast<void*>(uintptr_t{win.id()}); }
   // Serves the loop until every registered timer has ticked at least `ticks` times (or the
   // time is up); true when it got there.
@@ -47,12 +47,12 @@ struct hostWindow {
   }
 };
 
-std::unique_ptr<hostWindow> openWindow(int w, int h) {
+std::unique_ptr<HostWindow> openWindow(int w, int h) {
   // A server that resets when its last client leaves (Xvfb without -noreset) refuses
   // connections for a moment afterwards; a host window may have to wait for it.
   for (int attempt = 0;; ++attempt) {
     try {
-      return std::make_unique<hostWindow>(w, h);
+      return std::make_unique<HostWindow>(w, h);
     } catch (const std::exception& e) {
       if (attempt == 50) Failf("cannot open a host window: %s", e.what());
     }
@@ -77,7 +77,7 @@ vst3::ViewRect sizeOf(vst3::IPlugView* v) {
   return r;
 }
 
-void attach(vst3::IPlugView* v, hostWindow& w) {
+void attach(vst3::IPlugView* v, HostWindow& w) {
   vst3::tresult r =
       Call(v, &vst3::IPlugViewVtbl::attached, w.parent(), vst3::kPlatformTypeX11EmbedWindowID);
   if (r != vst3::kResultOk) Failf("attached(X11EmbedWindowID) returned %s", ResultName(r));
@@ -85,7 +85,7 @@ void attach(vst3::IPlugView* v, hostWindow& w) {
 
 // After removed(): no timer left with the host, and every reference on the host's objects
 // given back once the view is gone.
-void checkReleasedHost(hostWindow& w, const char* when) {
+void checkReleasedHost(HostWindow& w, const char* when) {
   if (!w.loop.ActiveTimers().empty())
     Failf("%s: %zu timers are still registered", when, w.loop.ActiveTimers().size());
   for (const auto& h : w.loop.EventHandlers()) {
@@ -93,7 +93,7 @@ void checkReleasedHost(hostWindow& w, const char* when) {
   }
 }
 
-void checkReferences(hostWindow& w, const char* when) {
+void checkReferences(HostWindow& w, const char* when) {
   if (w.frame.OverReleased())
     Failf("%s: the plug-in released the frame more often than it took it", when);
   if (w.frame.RefCount() != 1)
@@ -124,7 +124,7 @@ void editorLifecycle(CheckEnv& env) {
   }
   int ticks = 0;
   for (int round = 0; round < 12; ++round) {
-    std::unique_ptr<hostWindow> w;  // declared first: outlives the view, also on failure
+    std::unique_ptr<HostWindow> w;  // declared first: outlives the view, also on failure
     auto view = createView(plug);
     if (view.Call(&vst3::IPlugViewVtbl::isPlatformTypeSupported,
                   vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
@@ -201,7 +201,7 @@ void editorWhileProcessing(CheckEnv& env) {
   try {
     auto* c = RequireController(plug);
     for (int round = 0; round < 8; ++round) {
-      std::unique_ptr<hostWindow> w;
+      std::unique_ptr<HostWindow> w;
       auto view = createView(plug);
       const auto r = sizeOf(view.get());
       w = openWindow(r.right - r.left, r.bottom - r.top);
@@ -230,7 +230,7 @@ void editorResizeScale(CheckEnv& env) {
   ComponentHandler handler;
   Instance plug = NewInstance(env);
   Require(plug.SetHandler(handler.handler()));
-  std::unique_ptr<hostWindow> w;
+  std::unique_ptr<HostWindow> w;
   auto view = createView(plug);
   const auto initial = sizeOf(view.get());
   w = openWindow(initial.right - initial.left, initial.bottom - initial.top);
@@ -397,7 +397,7 @@ void carlaEditor(CheckEnv& env) {
   ComponentHandler handler;
   Instance plug = NewInstance(env);
   Require(plug.SetHandler(handler.handler()));
-  std::unique_ptr<hostWindow> w;
+  std::unique_ptr<HostWindow> w;
   auto view = createView(plug);
   Require(plug.Start(48000, 512));
   Audio audio(plug, 512);
@@ -426,7 +426,7 @@ void sdkEditorHost(CheckEnv& env) {
   Instance plug = NewInstance(env);
   Require(plug.SetHandler(handler.handler()));
   for (int round = 0; round < 3; ++round) {
-    std::unique_ptr<hostWindow> w;
+    std::unique_ptr<HostWindow> w;
     auto view = createView(plug);
     const auto r = sizeOf(view.get());
     w = openWindow(r.right - r.left, r.bottom - r.top);

@@ -57,8 +57,8 @@ namespace {
 void mallocHook(const volatile void*, size_t) { countAllocation(__builtin_return_address(0)); }
 void freeHook(const volatile void* p) { countFree(p); }
 
-struct installHooks {
-  installHooks() {
+struct InstallHooks {
+  InstallHooks() {
     if (__sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook) != 0)
       rt::gCountsAllocations = true;
   }
@@ -154,8 +154,8 @@ void* newBytes(size_t n, size_t alignment, void* caller, bool nothrow) {
   }
 }
 
-struct markInstalled {
-  markInstalled() { rt::gCountsAllocations = true; }
+struct MarkInstalled {
+  MarkInstalled() { rt::gCountsAllocations = true; }
 } gMarkInstalled;
 
 }  // namespace
@@ -253,37 +253,42 @@ Fn nextDefinition(std::atomic<Fn>& cache, const char* name) {
   return f;
 }
 
-using mutexFn = int (*)(pthread_mutex_t*);
-using rwlockFn = int (*)(pthread_rwlock_t*);
-std::atomic<mutexFn> gMutexLock{nullptr}, gMutexTryLock{nullptr};
-std::atomic<rwlockFn> gRdLock{nullptr}, gTryRdLock{nullptr}, gWrLock{nullptr}, gTryWrLock{nullptr};
+using MutexFn = int (*)(pthread_mutex_t*);
+using RwlockFn = int (*)(pthread_rwlock_t*);
+std::atomic<MutexFn> gMutexLock{nullptr}, gMutexTryLock{nullptr};
+std::atomic<RwlockFn> gRdLock{nullptr}, gTryRdLock{nullptr}, gWrLock{nullptr}, gTryWrLock{nullptr};
 
 template <typename T, typename Fn>
 int counted(T* lock, std::atomic<Fn>& fn, const char* name, std::atomic<Fn>& tryFn,
-            const char* tryName) {
+            const char* tryName, const void* caller) {
   Fn real = nextDefinition(fn, name);
   if (!rt::tInProcess) return real(lock);
   rt::gLocks.fetch_add(1, std::memory_order_relaxed);
+  uintptr_t none = 0;
+  rt::gFirstLockCaller.compare_exchange_strong(none, reinterpret_cast<uintptr_t>(caller));
   if (nextDefinition(tryFn, tryName)(lock) == 0) return 0;
   rt::gContended.fetch_add(1, std::memory_order_relaxed);
   return real(lock);
 }
 
-struct markLocks {
-  markLocks() { rt::gCountsLocks = true; }
+struct MarkLocks {
+  MarkLocks() { rt::gCountsLocks = true; }
 } gMarkLocks;
 
 }  // namespace
 
 extern "C" {
 int pthread_mutex_lock(pthread_mutex_t* m) noexcept {
-  return counted(m, gMutexLock, "pthread_mutex_lock", gMutexTryLock, "pthread_mutex_trylock");
+  return counted(m, gMutexLock, "pthread_mutex_lock", gMutexTryLock, "pthread_mutex_trylock",
+                 __builtin_return_address(0));
 }
 int pthread_rwlock_rdlock(pthread_rwlock_t* l) noexcept {
-  return counted(l, gRdLock, "pthread_rwlock_rdlock", gTryRdLock, "pthread_rwlock_tryrdlock");
+  return counted(l, gRdLock, "pthread_rwlock_rdlock", gTryRdLock, "pthread_rwlock_tryrdlock",
+                 __builtin_return_address(0));
 }
 int pthread_rwlock_wrlock(pthread_rwlock_t* l) noexcept {
-  return counted(l, gWrLock, "pthread_rwlock_wrlock", gTryWrLock, "pthread_rwlock_trywrlock");
+  return counted(l, gWrLock, "pthread_rwlock_wrlock", gTryWrLock, "pthread_rwlock_trywrlock",
+                 __builtin_return_address(0));
 }
 }  // extern "C"
 

@@ -2,50 +2,21 @@
 // processes at several rates and block sizes with dense automation and zero-sample flushes
 // while a UI thread sets and reads parameters, reads texts and saves the state; every heap
 // and lock call the audio thread makes inside process() is counted (interposer.cpp).
-#include <dlfcn.h>
-
 #include <atomic>
 #include <thread>
 
 #include "check.h"
 #include "harness.h"
 #include "rt.h"
+#include "rt_checks.h"
 #include "streams.h"
 
 namespace arvexo::host::validate {
 
 namespace {
 
-std::string where(uintptr_t addr) {
-  if (!addr) return "unknown";
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(addr), &info) || !info.dli_fname)
-    return Textf("0x%zx", static_cast<size_t>(addr));
-  std::string s = Textf("%s+0x%zx", info.dli_fname,
-                        static_cast<size_t>(addr - reinterpret_cast<uintptr_t>(info.dli_fbase)));
-  if (info.dli_sname) s += Textf(" (%s)", info.dli_sname);
-  return s;
-}
-
-// Whether the symbol the plug-in binds to is the one in this program (the interposer's).
-bool fromMainProgram(const char* symbol) {
-  void* p = dlsym(RTLD_DEFAULT, symbol);
-  Dl_info a{}, b{};
-  if (!p || !dladdr(p, &a) || !dladdr(reinterpret_cast<void*>(&fromMainProgram), &b)) return false;
-  return a.dli_fbase == b.dli_fbase;
-}
-
 void rtProcess(CheckEnv& env) {
-  if (!rt::CountsAllocations())
-    Skipf("this program does not count heap calls (only arvexo-host does)");
-  if (rt::CountsLocks()) {
-    // Plain builds replace the functions themselves: a plug-in must reach ours.
-    for (const char* s : {"malloc", "free", "_Znwm", "posix_memalign", "pthread_mutex_lock",
-                          "pthread_rwlock_rdlock"}) {
-      if (!fromMainProgram(s))
-        Failf("%s does not resolve to the validator's own; the counts would miss calls", s);
-    }
-  }
+  RequireRealtimeCounting();
   Instance plug = NewInstance(env);
   auto* ctrl = plug.controller();
   // Dense automation on up to 16 parameters is enough to reach every path of the call.
@@ -54,10 +25,10 @@ void rtProcess(CheckEnv& env) {
   const auto all = Require(plug.ScanParameters());
 
   // The UI thread stops and is joined however the audio side ends.
-  struct uiThread {
+  struct UiThread {
     std::atomic<bool> stop{false};
     std::thread t;
-    ~uiThread() {
+    ~UiThread() {
       stop = true;
       if (t.joinable()) t.join();
     }
@@ -127,31 +98,10 @@ void rtProcess(CheckEnv& env) {
   ui.stop = true;
   ui.t.join();
   if (!failure.empty()) Failf("%s", failure.c_str());
-  const std::string locks = rt::CountsLocks() ? Textf("%llu lock acquisitions (%llu contended)",
-                                                      static_cast<unsigned long long>(n.locks),
-                                                      static_cast<unsigned long long>(n.contended))
-                                              : std::string("locks not counted in this build");
   env.Note(Textf("%llu process calls, %llu samples, %llu UI rounds alongside",
                  static_cast<unsigned long long>(calls), static_cast<unsigned long long>(samples),
                  static_cast<unsigned long long>(uiCalls.load())));
-  env.Note(Textf("audio thread inside process: %llu allocations, %llu frees, %s",
-                 static_cast<unsigned long long>(n.allocations),
-                 static_cast<unsigned long long>(n.frees), locks.c_str()));
-  if (n.allocations || n.frees) {
-    Failf(
-        "%llu heap allocations and %llu frees inside process on the audio thread (first allocation "
-        "from %s)",
-        static_cast<unsigned long long>(n.allocations), static_cast<unsigned long long>(n.frees),
-        where(rt::gFirstAllocationCaller.load()).c_str());
-  }
-  // The audio thread takes no lock at all; one that had to wait is the worse finding.
-  if (n.contended) {
-    Failf("%llu lock acquisitions inside process had to wait for another thread (of %llu taken)",
-          static_cast<unsigned long long>(n.contended), static_cast<unsigned long long>(n.locks));
-  }
-  if (n.locks)
-    Failf("%llu lock acquisitions inside process on the audio thread",
-          static_cast<unsigned long long>(n.locks));
+  JudgeRealtime(env, n);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ struct Counts {
 extern constinit thread_local bool tInProcess;
 
 extern std::atomic<uint64_t> gAllocations, gFrees, gLocks, gContended;
-// The code address that made the first counted allocation (0: none yet).
-extern std::atomic<uintptr_t> gFirstAllocationCaller;
+// The code addresses that made the first counted allocation and lock (0: none yet).
+extern std::atomic<uintptr_t> gFirstAllocationCaller, gFirstLockCaller;
 // Set by the interposer when it is linked in: heap calls, lock calls.
 extern std::atomic<bool> gCountsAllocations, gCountsLocks;
 

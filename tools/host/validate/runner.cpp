@@ -24,8 +24,9 @@
 
 #include "arvexo/core/error.h"
 #include "check.h"
+#include "format.h"
 #include "text.h"
-#include "validate.h"
+#include "validate_command.h"
 
 namespace arvexo::host {
 namespace validate {
@@ -42,13 +43,13 @@ uint64_t fnv1a(const std::string& s) {
 }
 
 // One check applied to one target, with its printed name.
-struct task {
+struct Task {
   const CheckDef* def = nullptr;
   std::optional<ClassTarget> target;
   std::string name;
 };
 
-struct outcome {
+struct Outcome {
   char status = 'F';  // 'P', 'F', 'S'
   std::string message;
   std::vector<std::string> notes;
@@ -57,7 +58,7 @@ struct outcome {
 };
 
 // A running child: its result and log pipes, what it sent so far and its deadline.
-struct child {
+struct Child {
   pid_t pid = -1;
   int resultFd = -1, logFd = -1;
   std::string result, log;
@@ -86,8 +87,8 @@ std::string oneLine(std::string s) {
 }
 
 // The child's side: run the body, report, exit. Runs after fork() in the child.
-[[noreturn]] void childMain(const std::function<outcome()>& body, int resultFd) {
-  outcome o = body();
+[[noreturn]] void childMain(const std::function<Outcome()>& body, int resultFd) {
+  Outcome o = body();
   std::string msg;
   msg += o.status;
   msg += oneLine(o.message) + "\n";
@@ -100,7 +101,7 @@ std::string oneLine(std::string s) {
   std::exit(0);
 }
 
-child startChild(const std::function<outcome()>& body, double timeoutSeconds) {
+Child startChild(const std::function<Outcome()>& body, double timeoutSeconds) {
   int rp[2], lp[2];
   if (::pipe2(rp, O_CLOEXEC) != 0 || ::pipe2(lp, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -126,7 +127,7 @@ child startChild(const std::function<outcome()>& body, double timeoutSeconds) {
   ::close(lp[1]);
   ::fcntl(rp[0], F_SETFL, O_NONBLOCK);
   ::fcntl(lp[0], F_SETFL, O_NONBLOCK);
-  child c;
+  Child c;
   c.pid = pid;
   c.resultFd = rp[0];
   c.logFd = lp[0];
@@ -154,10 +155,10 @@ void drain(int& fd, std::string& into, size_t limit) {
   }
 }
 
-bool finished(const child& c) { return c.exited && c.resultFd < 0 && c.logFd < 0; }
+bool finished(const Child& c) { return c.exited && c.resultFd < 0 && c.logFd < 0; }
 
 // Serves every running child once: reads pipes, reaps exits, kills the late.
-void serve(std::vector<child*>& running) {
+void serve(std::vector<Child*>& running) {
   std::vector<pollfd> fds;
   for (auto* c : running) {
     if (c->resultFd >= 0) fds.push_back({c->resultFd, POLLIN, 0});
@@ -214,8 +215,8 @@ std::optional<std::string> logProblem(const std::string& log) {
   return std::nullopt;
 }
 
-outcome judge(child& c, double timeoutSeconds) {
-  outcome o;
+Outcome judge(Child& c, double timeoutSeconds) {
+  Outcome o;
   o.log = c.log;
   if (c.timedOut) {
     o.message = Textf("timed out after %.0f s", timeoutSeconds);
@@ -263,15 +264,15 @@ outcome judge(child& c, double timeoutSeconds) {
 // LeakSanitizer's own tracer sometimes crashes while it stops the threads at exit, with no
 // leak found and nothing of the plug-in's at fault. A check that passed and then lost its exit
 // status that way is run once more rather than reported as the plug-in's failure.
-bool leakCheckerCrashed(const child& c) {
+bool leakCheckerCrashed(const Child& c) {
   return WIFEXITED(c.status) && WEXITSTATUS(c.status) != 0 && !c.result.empty() &&
          c.result[0] == 'P' &&
          c.log.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
          c.log.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos;
 }
 
-outcome runBody(const task& t, const std::string& bundle, uint64_t seed) {
-  outcome o;
+Outcome runBody(const Task& t, const std::string& bundle, uint64_t seed) {
+  Outcome o;
   {
     CheckEnv env(bundle, t.target, seed ^ fnv1a(t.name));
     try {
@@ -296,41 +297,50 @@ outcome runBody(const task& t, const std::string& bundle, uint64_t seed) {
 }
 
 // The classes of the bundle, read in a child; an error says why the bundle cannot be read.
-Result<std::vector<ClassTarget>> discover(const std::string& bundle, double timeoutSeconds) {
-  auto body = [&]() -> outcome {
-    outcome o;
+Result<std::vector<FoundClass>> discover(const Suite& suite, const std::string& bundle,
+                                         double timeoutSeconds) {
+  auto body = [&]() -> Outcome {
+    Outcome o;
     try {
-      auto m = Module::Load(bundle);
-      o.status = 'P';
-      for (const auto& c : m->Describe().classes) {
-        o.notes.push_back(hexBytes(c.cid.data(), 16) + "\t" + c.category + "\t" + c.name);
+      for (const auto& f : suite.discover(bundle)) {
+        const ClassTarget& t = f.target;
+        o.notes.push_back(t.key + "\t" + t.category + "\t" + t.name + "\t" + f.notChecked);
       }
+      o.status = 'P';
     } catch (const std::exception& e) {
       o.message = e.what();
     }
     return o;
   };
-  child c = startChild(body, timeoutSeconds);
-  std::vector<child*> running{&c};
+  Child c = startChild(body, timeoutSeconds);
+  std::vector<Child*> running{&c};
   while (!finished(c)) serve(running);
-  outcome o = judge(c, timeoutSeconds);
+  Outcome o = judge(c, timeoutSeconds);
   if (o.status != 'P') return NewError(o.message);
-  std::vector<ClassTarget> out;
+  std::vector<FoundClass> out;
   for (const auto& n : o.notes) {
-    auto t1 = n.find('\t');
-    auto t2 = n.find('\t', t1 + 1);
-    if (t1 != 32 || t2 == std::string::npos) continue;
-    ClassTarget t;
-    for (size_t i = 0; i < 16; ++i)
-      t.cid[i] = static_cast<uint8_t>(std::stoul(n.substr(i * 2, 2), nullptr, 16));
-    t.category = n.substr(t1 + 1, t2 - t1 - 1);
-    t.name = n.substr(t2 + 1);
-    out.push_back(t);
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+      const size_t tab = n.find('\t', from);
+      fields.push_back(n.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (fields.size() != 4) continue;
+    FoundClass f{{fields[0], {}, fields[2], fields[1]}, fields[3]};
+    // A VST 3 class is keyed by its class ID in hex; its checks take the bytes.
+    if (f.target.key.size() == 32 &&
+        f.target.key.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {
+      for (size_t i = 0; i < 16; ++i)
+        f.target.cid[i] =
+            static_cast<uint8_t>(std::stoul(f.target.key.substr(i * 2, 2), nullptr, 16));
+    }
+    out.push_back(std::move(f));
   }
   return out;
 }
 
-void printOutcome(std::ostream& out, const task& t, const outcome& o, bool verbose) {
+void printOutcome(std::ostream& out, const Task& t, const Outcome& o, bool verbose) {
   if (!o.retried.empty()) out << "RERUN " << t.name << ": " << o.retried << "\n";
   if (o.status == 'P') {
     out << "PASS " << t.name << "\n";
@@ -363,31 +373,55 @@ void printOutcome(std::ostream& out, const task& t, const outcome& o, bool verbo
   out.flush();
 }
 
-std::vector<CheckDef> allChecks() {
-  std::vector<CheckDef> defs;
-  AddBundleChecks(defs);
-  AddBusChecks(defs);
-  AddParameterChecks(defs);
-  AddLifecycleChecks(defs);
-  AddAudioChecks(defs);
-  AddStateChecks(defs);
-  AddHostOrderChecks(defs);
-  AddEditorChecks(defs);
-  AddRealtimeChecks(defs);
-  return defs;
+Suite suiteFor(const std::string& bundle) {
+  switch (FormatOf(bundle)) {
+    case PluginFormat::Clap:
+      return ClapSuite();
+    case PluginFormat::Lv2:
+      return Lv2Suite();
+    case PluginFormat::Vst3:
+      break;
+  }
+  return Vst3Suite();
 }
 
 }  // namespace
+
+Suite Vst3Suite() {
+  Suite suite;
+  AddBundleChecks(suite.checks);
+  AddBusChecks(suite.checks);
+  AddParameterChecks(suite.checks);
+  AddLifecycleChecks(suite.checks);
+  AddAudioChecks(suite.checks);
+  AddStateChecks(suite.checks);
+  AddHostOrderChecks(suite.checks);
+  AddEditorChecks(suite.checks);
+  AddRealtimeChecks(suite.checks);
+  suite.discover = [](const std::string& bundle) {
+    std::vector<FoundClass> out;
+    auto m = Module::Load(bundle);
+    for (const auto& c : m->Describe().classes) {
+      FoundClass f{{hexBytes(c.cid.data(), 16), c.cid, c.name, c.category}, ""};
+      if (c.category != vst3::kVstAudioEffectClass) {
+        f.notChecked = "class \"" + c.name + "\" of category \"" + c.category + "\" is not checked";
+      }
+      out.push_back(std::move(f));
+    }
+    return out;
+  };
+  return suite;
+}
 
 }  // namespace validate
 
 int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
   using namespace validate;
   // POSIX extended regular expressions for --only.
-  struct pattern {
+  struct Pattern {
     regex_t re{};
     bool set = false;
-    ~pattern() {
+    ~Pattern() {
       if (set) regfree(&re);
     }
     bool matches(const std::string& s) const { return regexec(&re, s.c_str(), 0, nullptr, 0) == 0; }
@@ -404,17 +438,18 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
   const uint64_t seed = options.seed
                             ? *options.seed
                             : std::random_device{}() * 4294967296ull + std::random_device{}();
-  const std::vector<CheckDef> defs = allChecks();
+  const Suite suite = suiteFor(options.bundle);
+  const std::vector<CheckDef>& defs = suite.checks;
 
-  std::vector<ClassTarget> classes;
+  std::vector<FoundClass> classes;
   Error unlisted;
   if (!options.list) {
-    auto found = discover(options.bundle, options.timeoutSeconds);
+    auto found = discover(suite, options.bundle, options.timeoutSeconds);
     classes = std::move(found.value);
     unlisted = found.err;
   }
 
-  std::vector<task> tasks;
+  std::vector<Task> tasks;
   for (const auto& d : defs) {
     if (d.scope == Scope::Bundle) {
       tasks.push_back({&d, std::nullopt, d.name});
@@ -425,8 +460,8 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
       continue;
     }
     for (const auto& c : classes) {
-      if (c.category != vst3::kVstAudioEffectClass) continue;
-      tasks.push_back({&d, c, d.name + " (" + c.name + ")"});
+      if (!c.notChecked.empty()) continue;
+      tasks.push_back({&d, c.target, d.name + " (" + c.target.name + ")"});
     }
   }
   if (!options.only.empty()) {
@@ -434,13 +469,13 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
     if (std::none_of(defs.begin(), defs.end(),
                      [&](const CheckDef& d) { return only.matches(d.name); }) &&
         std::none_of(tasks.begin(), tasks.end(),
-                     [&](const task& t) { return only.matches(t.name); })) {
+                     [&](const Task& t) { return only.matches(t.name); })) {
       std::cerr << "arvexo-host: --only \"" << options.only
                 << "\" matches no check (--list shows them)\n";
       return 2;
     }
     std::erase_if(
-        tasks, [&](const task& t) { return !only.matches(t.name) && !only.matches(t.def->name); });
+        tasks, [&](const Task& t) { return !only.matches(t.name) && !only.matches(t.def->name); });
   }
   if (options.list) {
     for (const auto& t : tasks) out << t.name << "\n";
@@ -450,10 +485,7 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
   out << "arvexo-host validate: " << options.bundle << " (seed " << seed << ")\n";
   if (unlisted) out << "    (cannot list the bundle's classes: " << unlisted.Message() << ")\n";
   for (const auto& c : classes) {
-    if (c.category != vst3::kVstAudioEffectClass) {
-      out << "    (class \"" << c.name << "\" of category \"" << c.category
-          << "\" is not checked)\n";
-    }
+    if (!c.notChecked.empty()) out << "    (" << c.notChecked << ")\n";
   }
   out.flush();
   const char* display = std::getenv("DISPLAY");
@@ -461,12 +493,12 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
 
   int passed = 0, failed = 0, skips = 0;
   const size_t jobs = static_cast<size_t>(std::max(1, options.jobs));
-  std::vector<std::optional<outcome>> results(tasks.size());
-  std::vector<std::unique_ptr<child>> kids(tasks.size());
+  std::vector<std::optional<Outcome>> results(tasks.size());
+  std::vector<std::unique_ptr<Child>> kids(tasks.size());
   std::vector<std::string> retried(tasks.size());
   size_t next = 0, printed = 0;
-  std::vector<child*> running;
-  auto record = [&](const outcome& o) {
+  std::vector<Child*> running;
+  auto record = [&](const Outcome& o) {
     if (o.status == 'P')
       ++passed;
     else if (o.status == 'S')
@@ -476,12 +508,12 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
   };
   while (printed < tasks.size()) {
     while (next < tasks.size() && running.size() < jobs) {
-      const task& t = tasks[next];
+      const Task& t = tasks[next];
       if (t.def->needsDisplay && !haveDisplay) {
-        results[next] = outcome{'S', "no X display (DISPLAY is not set)", {}, {}};
+        results[next] = Outcome{'S', "no X display (DISPLAY is not set)", {}, {}, {}};
       } else {
         auto body = [&t, &options, seed]() { return runBody(t, options.bundle, seed); };
-        kids[next] = std::make_unique<child>(startChild(body, options.timeoutSeconds));
+        kids[next] = std::make_unique<Child>(startChild(body, options.timeoutSeconds));
         running.push_back(kids[next].get());
       }
       ++next;
@@ -492,9 +524,9 @@ int ValidateCommand(const ValidateOptions& options, std::ostream& out) {
         std::erase(running, kids[i].get());
         if (retried[i].empty() && leakCheckerCrashed(*kids[i])) {
           retried[i] = "LeakSanitizer's tracer crashed at exit after the check passed";
-          const task& t = tasks[i];
+          const Task& t = tasks[i];
           auto body = [&t, &options, seed]() { return runBody(t, options.bundle, seed); };
-          kids[i] = std::make_unique<child>(startChild(body, options.timeoutSeconds));
+          kids[i] = std::make_unique<Child>(startChild(body, options.timeoutSeconds));
           running.push_back(kids[i].get());
           continue;
         }

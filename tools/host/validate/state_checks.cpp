@@ -108,7 +108,7 @@ void stateRoundTrip(CheckEnv& env) {
   env.Note(Textf("state of %zu bytes, controller state of %zu bytes", s1.size(), c1.size()));
 }
 
-struct badState {
+struct BadState {
   std::string what;
   std::vector<uint8_t> bytes;
   int64_t reportedEnd = -1;
@@ -131,7 +131,7 @@ void stateInvalid(CheckEnv& env) {
       plug.controller() ? Require(plug.SaveControllerState()) : std::vector<uint8_t>{};
   const auto values = plug.ParamValues();
 
-  std::vector<badState> bad;
+  std::vector<BadState> bad;
   bad.push_back({"an empty stream", {}});
   // Every truncation of the plug-in's own state (sampled when the state is long).
   const size_t step = good.size() <= 600 ? 1 : good.size() / 300;

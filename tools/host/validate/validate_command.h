@@ -1,6 +1,7 @@
-// arvexo-host validate: checks a bundle from the outside, as hosts and validators do. Every
-// check runs in a child process with a time limit and prints "PASS name" or
-// "FAIL name: why"; the run ends with "N passed, M failed".
+// arvexo-host validate: checks a VST 3 bundle, a CLAP file or an LV2 bundle from the outside,
+// as hosts and validators do, with the checks of its format (Suite, check.h). Every check
+// runs in a child process with a time limit and prints "PASS name" or "FAIL name: why"; the
+// run ends with "N passed, M failed".
 #pragma once
 
 #include <cstdint>
