@@ -52,11 +52,12 @@ TEST_F(NotifyTest, HandlerReferencesArePaired) {
 }
 
 TEST_F(NotifyTest, LatencyChange) {
+  // The handler outlives the instance, which releases it when it goes.
+  host::ComponentHandler h;
   auto inst = Create("Arvexo Test State Custom");
   // Without a handler the change is dropped and the call still succeeds.
   EXPECT_EQ(set(*inst, kLatency, 0.5), vst3::kResultOk);
 
-  host::ComponentHandler h;
   ASSERT_EQ(setHandler(*inst, &h), vst3::kResultOk);
   EXPECT_EQ(set(*inst, kLatency, 0.25), vst3::kResultOk);
   EXPECT_EQ(h.Calls(), (std::vector<Call>{{"restartComponent", 8}}));
@@ -87,8 +88,8 @@ TEST_F(NotifyTest, ProgramListChangeWithEachKindOfHandler) {
       {"no methods", Offer{.methods = false}, vst3::kResultOk, {}},
   };
   for (const auto& c : cases) {
+    host::ComponentHandler h(c.offer);  // outlives the instance
     auto inst = Create("Arvexo Test Programs Live");
-    host::ComponentHandler h(c.offer);
     h.programListChangeResult = c.unitAnswer;
     ASSERT_EQ(setHandler(*inst, &h), vst3::kResultOk);
     ASSERT_EQ(set(*inst, kRename, 1.0 / 3), vst3::kResultOk) << c.name;

@@ -170,8 +170,8 @@ TEST_F(ProgramsTest, SingleProgram) {
 }
 
 TEST_F(ProgramsTest, RenamedProgramsReachTheHost) {
+  host::ComponentHandler h;  // outlives the instance
   auto inst = Create("Arvexo Test Programs Live");
-  host::ComponentHandler h;
   ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), h.handler()),
             vst3::kResultOk);
   auto u = unitInfo(*inst);
@@ -214,8 +214,8 @@ TEST_F(ProgramsTest, StateLoadRefreshesTheNames) {
   host::HostStream s;
   ASSERT_EQ(from->component()->lpVtbl->getState(from->component(), s.stream()), vst3::kResultOk);
 
+  host::ComponentHandler h;  // outlives the instance, which releases it when it goes
   auto to = Create("Arvexo Test Programs Live");
-  host::ComponentHandler h;
   ASSERT_EQ(to->controller()->lpVtbl->setComponentHandler(to->controller(), h.handler()),
             vst3::kResultOk);
   s.pos = 0;

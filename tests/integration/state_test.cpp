@@ -404,8 +404,8 @@ TEST_F(StateTest, EditorStateIsRaw) {
 // ---- latency ----
 
 TEST_F(StateTest, LoadThatChangesTheLatencyTellsTheHost) {
+  host::ComponentHandler h;  // outlives the instance
   auto inst = Create("Arvexo Test State Custom");
-  host::ComponentHandler h;
   ASSERT_EQ(inst->controller()->lpVtbl->setComponentHandler(inst->controller(), h.handler()),
             vst3::kResultOk);
 

@@ -209,7 +209,7 @@ void PluginInstance::ResetProcessing() {
   if (auto err = instance_->Reset(); err) LogToHost(CLAP_LOG_ERROR, "reset: " + err.Message());
 }
 
-clap_process_status PluginInstance::Process(const clap_process* process) noexcept {
+clap_process_status PluginInstance::Process(const clap_process* process) {
   if (!process) return CLAP_PROCESS_ERROR;
   ProcessBlock block(*process, sampleRate_);
   block.ClearConstantMasks();

@@ -81,7 +81,8 @@ class PluginInstance final : public engine::HostLink {
   bool StartProcessing();
   void StopProcessing();
   void ResetProcessing();
-  clap_process_status Process(const clap_process* process) noexcept;
+  // Faults reach the slot's containment, which logs them and answers an error.
+  clap_process_status Process(const clap_process* process);
   // [active ? audio thread : main thread] params.flush.
   void Flush(const clap_input_events* in, const clap_output_events* out);
   Phase CurrentPhase() const noexcept { return phase_.load(std::memory_order_acquire); }
