@@ -2,9 +2,9 @@
 # The SDK as an author outside this repository meets it: builds arvexo (tests off), installs
 # it into a fresh prefix, then for each example under examples/: configures it out of tree
 # against that prefix, builds it, runs its tests, installs it into a prefix of its own and
-# checks the installed (stripped) bundles there: the VST 3 bundle with the SDK's arvexo-host
-# validate under Xvfb, the LV2 bundle with sord_validate against the system's LV2 schemas and
-# lilv (lv2info), the CLAP plug-in with the SDK's arvexo-clap-validate. Then the example's
+# checks the installed (stripped) bundles there: all three with the SDK's arvexo-host validate
+# under Xvfb, the LV2 bundle also with sord_validate against the system's LV2 schemas and
+# lilv (lv2info), the CLAP plug-in also with the SDK's arvexo-clap-validate. Then the example's
 # user install puts all three into ~/.vst3, ~/.lv2 and ~/.clap of a private home, where lilv
 # and the CLAP validator find them again. Finally Ardour's VST 3 scanner loads one example
 # bundle in a private home.
@@ -26,8 +26,8 @@ SCANNER=$ARDOUR_LIB/ardour-vst3-scanner
 SEED=${ARVEXO_VALIDATE_SEED:-1}
 
 # Validator checks that fail on an example because of the framework, not the example, as
-# "<example>:<format>:<check>" (format vst3 for arvexo-host validate, clap for
-# arvexo-clap-validate). They are shown as KNOWN and do not fail the run; one that passes
+# "<example>:<format>:<check>" (format vst3, lv2 or clap: arvexo-host validate on that
+# format's plug-in; clap also for arvexo-clap-validate). They are shown as KNOWN and do not fail the run; one that passes
 # fails it, so the list stays true.
 known_failures=(
   # The block's change list has room for one point per sample of the largest block. Several
@@ -86,6 +86,22 @@ lv2_check() {
     grep -qE "Binary: +file://$dir/${stem}_ui\.so" <<<"$out" || { echo "$out"; die "lilv lists no UI of $uri"; }
   fi
   echo "lilv: $uri in $dir"
+}
+
+# host_validate NAME FORMAT PATH: the SDK's arvexo-host validate on the plug-in PATH under Xvfb;
+# its log is $work/NAME-FORMAT-validate.log.
+host_validate() {
+  local name=$1 format=$2 path=$3 log rc=0 failed
+  step "$name: arvexo-host validate $(basename "$path")"
+  log="$work/$name-$format-validate.log"
+  xvfb-run -a "$host" validate "$path" --verbose --jobs 4 --seed "$SEED" >"$log" 2>&1 || rc=$?
+  tail -n 1 "$log"
+  failed=$(grep -oE '^FAIL [^ ]+' "$log" | cut -d' ' -f2 | sort -u || true)
+  if [ $rc -ne 0 ] && [ -z "$failed" ]; then
+    cat "$log"
+    die "arvexo-host validate ended with status $rc without a failed check"
+  fi
+  judge "$name" "$format" "$(basename "$path")" "$log" "$failed"
 }
 
 # clap_check NAME FILE: the SDK's CLAP validator on FILE.
@@ -159,17 +175,8 @@ for name in "${examples[@]}"; do
   python3 -c 'import json, sys; c = json.load(open(sys.argv[1]))["Classes"]; assert c, "no classes"' \
     "$bundle/Contents/Resources/moduleinfo.json" || die "$stem.vst3 has no valid Contents/Resources/moduleinfo.json"
 
-  step "$name: arvexo-host validate $stem.vst3"
-  log="$work/$name-validate.log"
-  rc=0
-  xvfb-run -a "$host" validate "$bundle" --verbose --jobs 4 --seed "$SEED" >"$log" 2>&1 || rc=$?
-  tail -n 1 "$log"
-  failed=$(grep -oE '^FAIL [^ ]+' "$log" | cut -d' ' -f2 | sort -u || true)
-  if [ $rc -ne 0 ] && [ -z "$failed" ]; then
-    cat "$log"
-    die "arvexo-host validate ended with status $rc without a failed check"
-  fi
-  judge "$name" vst3 "$stem.vst3" "$log" "$failed"
+  host_validate "$name" vst3 "$bundle"
+  log="$work/$name-vst3-validate.log"
   if grep -qi "no bypass parameter" "$log" && grep -q "kIsBypass" "$src"/*.cpp; then
     die "$stem flags a bypass parameter, yet the validator found none"
   fi
@@ -186,12 +193,14 @@ for name in "${examples[@]}"; do
   uri=$(sed -n 's/^<\(urn:[^>#]*\)>$/\1/p' "$lv2/manifest.ttl")
   [ "$(wc -w <<<"$uri")" -eq 1 ] || die "$stem.lv2: want one plug-in URI in manifest.ttl, found: $uri"
   LV2_PATH="$installed/lib/lv2" lv2_check "$name" "$lv2" "$uri"
+  host_validate "$name" lv2 "$lv2"
 
   step "$name: the CLAP plug-in $stem.clap"
   clap="$installed/lib/clap/$stem.clap"
   [ -f "$clap" ] || die "$name installed no CLAP plug-in $clap"
   only_exports "$clap" clap_entry
   clap_check "$name" "$clap"
+  host_validate "$name" clap "$clap"
 
   step "$name: $name-install-user into ~/.vst3, ~/.lv2 and ~/.clap of a private home"
   user="$work/user-home"
