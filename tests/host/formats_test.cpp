@@ -1,9 +1,10 @@
 // The same commands on the three formats: info describes a .vst3 bundle, a .clap file and
-// a .lv2 bundle; render gives bit-identical files from each, with a fixed angle and with
+// a .lv2 bundle; render gives bit-identical samples from each, with a fixed angle and with
 // automation; paths of none of the three shapes are refused with exit status 1.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "command.h"
@@ -49,26 +50,35 @@ void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 class CrossFormatRenderTest : public ::testing::TestWithParam<RenderCase> {};
 
-// Every format's file holds the same bytes as the VST 3 render, which must itself differ
-// from the input (a render that passes audio through unchanged proves nothing).
+// Every format's file holds the same format and the same samples, bit for bit, as the VST 3
+// render, which must itself differ from the input (a render that passes audio through
+// unchanged proves nothing). The files' bytes may differ: a float file's PEAK chunk carries
+// the time it was written.
 TEST_P(CrossFormatRenderTest, EveryFormatGivesTheSameFile) {
   TempDir dir;
   WriteTones(dir / "in.wav", 9000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  std::vector<std::string> files;
+  std::vector<Audio> renders;
   for (const auto& f : kFormats) {
     const std::string out = dir / (std::string(f.name) + ".wav");
     std::vector<std::string> args{"render", f.path, dir / "in.wav", out, "--bits", "float"};
     args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
     auto r = RunHost(args);
     ASSERT_EQ(r.status, 0) << f.name << ": " << r.err;
-    files.push_back(FileBytes(out));
-    ASSERT_GT(files.back().size(), 9000u * 8) << f.name;
+    renders.push_back(ReadAudio(out));
+    ASSERT_EQ(renders.back().frames(), 9000) << f.name;
   }
-  const Audio in = ReadAudio(dir / "in.wav"), vst3 = ReadAudio(dir / "Vst3.wav");
-  ASSERT_EQ(vst3.frames(), 9000);
+  const Audio in = ReadAudio(dir / "in.wav");
+  const Audio& vst3 = renders[0];
   EXPECT_NE(in.samples, vst3.samples) << "the plug-in did not change the audio";
-  for (size_t i = 1; i < files.size(); ++i) {
-    EXPECT_TRUE(files[i] == files[0]) << kFormats[i].name << " differs from " << kFormats[0].name;
+  for (size_t i = 1; i < renders.size(); ++i) {
+    const Audio& a = renders[i];
+    EXPECT_EQ(a.format, vst3.format) << kFormats[i].name;
+    EXPECT_EQ(a.channels, vst3.channels) << kFormats[i].name;
+    EXPECT_EQ(a.rate, vst3.rate) << kFormats[i].name;
+    ASSERT_EQ(a.samples.size(), vst3.samples.size()) << kFormats[i].name;
+    EXPECT_EQ(0,
+              std::memcmp(a.samples.data(), vst3.samples.data(), a.samples.size() * sizeof(float)))
+        << kFormats[i].name << " differs from " << kFormats[0].name;
   }
 }
 
