@@ -1,7 +1,5 @@
 // Deliberately broken plug-ins for the validator: each class breaks one rule a host relies
 // on, so the check for that rule must fail on it while the others pass.
-#include "arvexo/engine/classes.h"
-
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "arvexo/framework/plugin/editor.h"
 #include "arvexo/framework/plugin/info.h"
 #include "arvexo/framework/process/context.h"
+#include "arvexo/product/product.h"
 
 namespace arvexo::broken {
 namespace {
@@ -194,8 +193,12 @@ class NullPlugin final : public framework::Plugin {
   std::unique_ptr<framework::Processor> CreateProcessor() override { return nullptr; }
 };
 
-struct startup {
-  startup() {
+}  // namespace
+
+// The broken classes as a product, registered by the start-up that arvexo_add_plugin
+// generates (see CMakeLists.txt). Never destroyed: the class list keeps pointing at them.
+const product::Product& Product() {
+  static const auto& product = *[] {
     static BrokenPlugin alloc(Fault::Alloc, "dev.arvexo.broken.alloc", "Broken Alloc");
     static BrokenPlugin lock(Fault::Lock, "dev.arvexo.broken.lock", "Broken Lock");
     static BrokenPlugin nan(Fault::NaN, "dev.arvexo.broken.nan", "Broken NaN");
@@ -217,10 +220,9 @@ struct startup {
     std::vector<framework::Plugin*> all = {
         &alloc, &lock,     &nan,          &state, &inputs,   &blocks,   &text,   &flags, &crash,
         &hang,  &defaults, &stateInvalid, &rates, &bigBlock, &busOrder, &editor, &none};
-    if (auto err = engine::RegisterClasses(all); err) Log("arvexo: " + err.Message() + "\n");
-    engine::MarkStartupComplete();
-  }
-} gStartup;
+    return new product::Product{"Arvexo-Broken", {}, std::move(all)};
+  }();
+  return product;
+}
 
-}  // namespace
 }  // namespace arvexo::broken

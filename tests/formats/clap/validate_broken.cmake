@@ -1,9 +1,11 @@
 # arvexo-host validate on a .clap file: it passes on Kelvo-Swivet, and on the deliberately
 # broken classes (tests/broken) built as CLAP the check for what is broken fails while a
 # neighbouring check passes.
+set(broken_startup ${CMAKE_CURRENT_BINARY_DIR}/arvexo_startup/clap_Arvexo_Broken.cpp)
+_arvexo_generate_startup(clap_Arvexo_Broken arvexo::broken::Product Arvexo-Broken ${broken_startup})
 arvexo_clap_bundle(Arvexo-Broken NO_INSTALL
-  SOURCES ${PROJECT_SOURCE_DIR}/tests/broken/classes.cpp
-  DEPS arvexo_framework arvexo_param arvexo_bus arvexo_process arvexo_engine)
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/broken/classes.cpp ${broken_startup}
+  DEPS arvexo_framework arvexo_param arvexo_bus arvexo_process arvexo_product)
 
 add_test(NAME validate_clap_kelvo_swivet
   COMMAND arvexo-host validate $<TARGET_FILE:clap_Kelvo_Swivet> --seed 1 --jobs 2)

@@ -2,12 +2,11 @@
 // read-only, hidden, list, two-state, stepped, a unit without a units: term) and a
 // processor that writes the bypass state and a read-only meter into its output, so a test
 // can see through the audio which value reached the processor.
-#include "arvexo/core/fault.h"
-#include "arvexo/engine/classes.h"
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/plugin/info.h"
 #include "arvexo/framework/process/context.h"
+#include "arvexo/product/product.h"
 
 namespace arvexo::lv2test {
 namespace {
@@ -23,9 +22,9 @@ enum : uint32_t {
   kOdd = 17
 };
 
-class portsProcessor final : public framework::BaseProcessor {
+class PortsProcessor final : public framework::BaseProcessor {
  public:
-  portsProcessor() : BaseProcessor(bus::Stereo()) {
+  PortsProcessor() : BaseProcessor(bus::Stereo()) {
     (void)Parameters().Add(
         param::New(kGain, "Gain").Range(0, 2).Default(1).Build(),
         param::New(kBypass, "Bypass").Range(0, 1).Steps(1).AddFlags(param::kIsBypass).Build(),
@@ -52,23 +51,26 @@ class portsProcessor final : public framework::BaseProcessor {
   param::Parameter* meter_ = nullptr;
 };
 
-class portsPlugin final : public framework::Plugin {
+class PortsPlugin final : public framework::Plugin {
  public:
   framework::Info GetInfo() override {
     return {"dev.arvexo.test.lv2.ports", "Arvexo LV2 Ports", "1.2.3", "Arvexo", "Fx|Dynamics"};
   }
   std::unique_ptr<framework::Processor> CreateProcessor() override {
-    return std::make_unique<portsProcessor>();
+    return std::make_unique<PortsProcessor>();
   }
 };
 
-struct startup {
-  startup() {
-    static portsPlugin ports;
-    if (auto err = engine::RegisterClasses({&ports}); err) Log("arvexo: " + err.Message() + "\n");
-    engine::MarkStartupComplete();
-  }
-} gStartup;
-
 }  // namespace
+
+// The fixture as a product, registered by the start-up that arvexo_add_plugin generates (see
+// CMakeLists.txt). Never destroyed: the class list keeps pointing at the plug-in.
+const product::Product& Product() {
+  static const auto& product = *[] {
+    static PortsPlugin ports;
+    return new product::Product{"arvexo-lv2-ports", {}, {&ports}};
+  }();
+  return product;
+}
+
 }  // namespace arvexo::lv2test

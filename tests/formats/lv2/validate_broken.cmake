@@ -1,9 +1,11 @@
 # arvexo-host validate on a .lv2 bundle: it passes on Kelvo-Swivet, and on the deliberately
 # broken classes (tests/broken) built as LV2 (with a UI) the check for what is broken fails while a
 # neighbouring check passes.
+set(broken_startup ${CMAKE_CURRENT_BINARY_DIR}/arvexo_startup/lv2_Arvexo_Broken.cpp)
+_arvexo_generate_startup(lv2_Arvexo_Broken arvexo::broken::Product Arvexo-Broken ${broken_startup})
 arvexo_lv2_bundle(Arvexo-Broken NO_INSTALL
-  SOURCES ${PROJECT_SOURCE_DIR}/tests/broken/classes.cpp
-  DEPS arvexo_framework arvexo_param arvexo_bus arvexo_process arvexo_engine)
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/broken/classes.cpp ${broken_startup}
+  DEPS arvexo_framework arvexo_param arvexo_bus arvexo_process arvexo_product)
 
 # The editor check needs an X display; without one it is skipped and the run still passes.
 add_test(NAME validate_lv2_kelvo_swivet
