@@ -19,9 +19,7 @@ function(arvexo_clap_bundle name)
     # Sanitizer runtimes live in the host executable, so only plain builds can insist
     # that every symbol is resolved at link time.
     target_link_options(${target} PRIVATE "LINKER:-z,defs")
-    # Plain builds ship: bind the reader-writer lock calls to their pre-2.34 glibc versions.
-    target_link_options(${target} PRIVATE
-      "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock")
+    arvexo_glibc_compat_link(${target})
   endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".clap" OUTPUT_NAME ${name}

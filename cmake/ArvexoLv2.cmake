@@ -42,10 +42,7 @@ function(arvexo_lv2_bundle name)
     target_link_options(${t} PRIVATE "LINKER:--version-script=${map}" "LINKER:--gc-sections" "LINKER:--as-needed")
     if(NOT ARVEXO_SANITIZE)
       target_link_options(${t} PRIVATE "LINKER:-z,defs")
-      # Plain builds ship: bind the reader-writer lock calls to their pre-2.34 glibc versions
-      # (the module object libraries carry the redirections).
-      target_link_options(${t} PRIVATE
-        "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock")
+      arvexo_glibc_compat_link(${t})
     endif()
     set_target_properties(${t} PROPERTIES PREFIX "" OUTPUT_NAME ${out}
       LIBRARY_OUTPUT_DIRECTORY ${dir} LINK_DEPENDS ${map})

@@ -97,6 +97,16 @@ function(arvexo_add_plugin target)
   endif()
 endfunction()
 
+# Plain builds ship: the calls whose glibc 2.34 symbol versions a plug-in would otherwise
+# need (the reader-writer locks of std::shared_mutex, the clock wait of
+# std::condition_variable::wait_for) are redirected to functions bound to their older
+# versions. The module object libraries carry those functions (formats/glibc_compat.cpp).
+function(arvexo_glibc_compat_link target)
+  target_link_options(${target} PRIVATE
+    "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock"
+    "LINKER:--wrap=pthread_cond_clockwait")
+endfunction()
+
 # The start-up source for one plug-in, from ArvexoStartup.cpp.in beside this file.
 function(_arvexo_generate_startup target product name out)
   set(ident "[A-Za-z_][A-Za-z0-9_]*")
@@ -146,10 +156,7 @@ function(_arvexo_vst3_module target name sources deps)
     # Sanitizer runtimes live in the host executable, so only plain builds can insist
     # that every symbol is resolved at link time.
     target_link_options(${target} PRIVATE "LINKER:-z,defs")
-    # Plain builds ship: bind the reader-writer lock calls to their pre-2.34 glibc versions
-    # (the module object library carries the redirections).
-    target_link_options(${target} PRIVATE
-      "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock")
+    arvexo_glibc_compat_link(${target})
   endif()
   set(dir ${CMAKE_BINARY_DIR}/bundles/${name}.vst3)
   set_target_properties(${target} PROPERTIES
