@@ -43,7 +43,7 @@ std::vector<ParameterChange> blockChanges(int64_t count, pattern how) {
   v.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
     uint32_t id = 0;
-    int64_t offset = static_cast<int64_t>(rng() % kBlock);
+    auto offset = static_cast<int32_t>(rng() % kBlock);
     switch (how) {
       case pattern::distinct:
         id = static_cast<uint32_t>(i);
@@ -53,7 +53,7 @@ std::vector<ParameterChange> blockChanges(int64_t count, pattern how) {
         break;
       case pattern::hostQueues:
         id = static_cast<uint32_t>(i * 16 / count);
-        offset = (i % (count / 16)) * kBlock / (count / 16);
+        offset = static_cast<int32_t>((i % (count / 16)) * kBlock / (count / 16));
         break;
     }
     v.push_back({id, static_cast<double>(rng() % 1000) / 1000.0, offset});

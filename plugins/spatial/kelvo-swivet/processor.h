@@ -38,8 +38,11 @@ class SwivetProcessor : public framework::BaseProcessor,
   Error LoadCustomState(Reader& r) override;
   void ControllerParameterChanged(uint32_t id, double value) override;
   void AutomationParameterChanged(uint32_t id, double value) override;
-  // The rotation works in the host's buffers: no work buffers, no scratch lists.
-  process::ScratchRoom ScratchSpace() override { return {.WorkBuffers = false, .Lists = false}; }
+  // The rotation works in the host's buffers (no work buffers, no scratch lists) and
+  // never reads the transport.
+  process::ScratchRoom ScratchSpace() override {
+    return {.WorkBuffers = false, .Lists = false, .ChunkTransport = false};
+  }
   // [UI thread] the rotator's editor; attaching it marks the instance edited.
   std::unique_ptr<framework::EditorView> CreateEditor(framework::EditorContext ctx) override;
 

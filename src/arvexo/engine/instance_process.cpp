@@ -147,51 +147,64 @@ void SendOutputNotes(ProcessFrame& f, BlockIO& io, int64_t start) {
   ctx.ClearOutputEvents();
 }
 
-// One group of changes sharing an offset: program changes first, then the ordinary
-// parameters in order, each reported to an AutomationParameterProcessor.
-void ApplyParameterChanges(Instance& c, Context& ctx, std::span<const ParameterChange> group) {
-  FactoryPrograms* programs = c.Programs();
-  if (programs) {
-    for (const ParameterChange& ch : group) {
-      if (programs->isProgramParameter(ch.ParamID)) programs->ApplyProgramChange(ch.Value);
-    }
-  }
-  framework::AutomationParameterProcessor* automation = c.Processing().automation;
-  param::Registry* registry = automation ? automation->GetParameters() : nullptr;
-  for (const ParameterChange& ch : group) {
-    if (programs && programs->isProgramParameter(ch.ParamID)) continue;
-    const bool known = ctx.ApplyParameterChange(ch);
-    if (!automation || !std::isfinite(ch.Value) || !registry) continue;
-    // The context holds the processor's registry, unless the processor changed it since
-    // set-up: then ask the one it has now.
-    const bool inRegistry =
-        registry == ctx.Parameters() ? known : registry->GetOK(ch.ParamID).second;
-    if (!inRegistry) continue;
-    automation->AutomationParameterChanged(ch.ParamID, std::clamp(ch.Value, 0.0, 1.0));
-  }
+// Who hears of a block's parameter changes, looked up once per block.
+struct ChangeTargets {
+  FactoryPrograms* programs = nullptr;
+  framework::AutomationParameterProcessor* automation = nullptr;
+  // The processor's registry: the context's, unless the processor changed it since set-up.
+  param::Registry* registry = nullptr;
+};
+
+ChangeTargets TargetsFor(Instance& c) {
+  ChangeTargets t;
+  t.programs = c.Programs();
+  t.automation = c.Processing().automation;
+  t.registry = t.automation ? t.automation->GetParameters() : nullptr;
+  return t;
 }
 
-void ProcessChunk(Instance& c, ProcessFrame& f, int64_t start, int64_t end, BlockIO& io) {
-  // The scope puts the block's views, length and transport back on every way out,
-  // also when the processor faults.
-  process::ChunkScope scope(*f.ctx, f.chunk, start, end);
-  PublishInputEvents(f, start, end);
-  c.GetProcessor()->ProcessAudio(*f.ctx);
-  SendOutputNotes(f, io, start);
+// One group of changes sharing an offset: program changes first, then the ordinary
+// parameters in order, each reported to an AutomationParameterProcessor.
+void ApplyParameterChanges(const ChangeTargets& t, Context& ctx,
+                           std::span<const ParameterChange> group) {
+  if (t.programs) {
+    for (const ParameterChange& ch : group) {
+      if (t.programs->isProgramParameter(ch.ParamID)) t.programs->ApplyProgramChange(ch.Value);
+    }
+  }
+  for (const ParameterChange& ch : group) {
+    if (t.programs && t.programs->isProgramParameter(ch.ParamID)) continue;
+    const bool known = ctx.ApplyParameterChange(ch);
+    if (!t.automation || !std::isfinite(ch.Value) || !t.registry) continue;
+    const bool inRegistry =
+        t.registry == ctx.Parameters() ? known : t.registry->GetOK(ch.ParamID).second;
+    if (!inRegistry) continue;
+    t.automation->AutomationParameterChanged(ch.ParamID, std::clamp(ch.Value, 0.0, 1.0));
+  }
 }
 
 void ProcessSampleAccurate(Instance& c, ProcessFrame& f, BlockIO& io) {
   Context& ctx = *f.ctx;
+  Processor* const processor = c.GetProcessor();
+  const ChangeTargets targets = TargetsFor(c);
+  // Puts the block's views, length and transport back on every way out, also when the
+  // processor faults.
+  process::ChunkedBlock block(ctx, f.chunk, f.chunkTransport);
   ForEachChunk(
       ctx.GetParameterChanges(), ctx.NumSamples(),
-      [&](int64_t start, int64_t end) { ProcessChunk(c, f, start, end, io); },
+      [&](int64_t start, int64_t end) {
+        block.Enter(start, end);
+        PublishInputEvents(f, start, end);
+        processor->ProcessAudio(ctx);
+        SendOutputNotes(f, io, start);
+      },
       [&](std::span<const ParameterChange> group) {
         if (c.GetHostCallObserver()) {
           for (const ParameterChange& ch : group) {
             c.Trace("IAudioProcessor.process.parameter", ch.ParamID, ch.SampleOffset, 0, ch.Value);
           }
         }
-        ApplyParameterChanges(c, ctx, group);
+        ApplyParameterChanges(targets, ctx, group);
       });
 }
 
@@ -203,8 +216,10 @@ process::ScratchRoom ScratchFor(Processor* p) {
 
 std::unique_ptr<ProcessFrame> NewFrame(int32_t maxBlockSize, Processor* processor) {
   auto f = std::make_unique<ProcessFrame>();
-  f->ctx = process::NewContext(maxBlockSize, processor ? processor->GetParameters() : nullptr,
-                               ScratchFor(processor));
+  const process::ScratchRoom room = ScratchFor(processor);
+  f->ctx =
+      process::NewContext(maxBlockSize, processor ? processor->GetParameters() : nullptr, room);
+  f->chunkTransport = room.ChunkTransport;
   f->blockEvents.reserve(midi::EventQueue::kDefaultRoom);
   return f;
 }

@@ -23,6 +23,8 @@ struct ProcessFrame {
   std::unique_ptr<process::Context> ctx;
   // chunkInput, chunkOutput, chunkInputBuses, chunkOutputBuses: rebuilt for every chunk.
   process::ChunkViews chunk;
+  // Whether the processor reads each chunk's transport advanced to the chunk's start.
+  bool chunkTransport = true;
   // The block's converted input events in host order. Room for 128 at set-up (the input
   // queue's room); grows only when a block brings more, and keeps that room.
   std::vector<midi::Event> blockEvents;

@@ -202,6 +202,92 @@ TEST_F(Chunks, RestoresWhenTheProcessorThrows) {
   EXPECT_EQ(ctx->Buses->OutputBuses.data(), ctx->Buses->outputViews.data());
 }
 
+// The views one chunk shows, as text: the length, then per channel of Input and Output and
+// per bus channel the offset into its sample buffer and the length.
+std::string chunkViews(const Context& ctx, const std::vector<float> (&samples)[5]) {
+  auto where = [&](const Channel& ch) {
+    for (int b = 0; b < 5; ++b) {
+      const float* base = samples[b].data();
+      if (ch.data() >= base && ch.data() <= base + samples[b].size()) {
+        return std::to_string(b) + "+" + std::to_string(ch.data() - base) + ":" +
+               std::to_string(ch.size());
+      }
+    }
+    return std::string("?");
+  };
+  std::string out = std::to_string(ctx.NumSamples()) + " |";
+  for (const Channel& ch : ctx.Input) out += " " + where(ch);
+  out += " |";
+  for (const Channel& ch : ctx.Output) out += " " + where(ch);
+  for (const auto* buses : {&ctx.Buses->InputBuses, &ctx.Buses->OutputBuses}) {
+    out += " |";
+    for (const BusBuffers& b : *buses) {
+      out += " [";
+      for (const Channel& ch : b.Channels) out += " " + where(ch);
+      out += " ]";
+    }
+  }
+  return out;
+}
+
+TEST_F(Chunks, ChunkedBlockShowsWhatAScopePerChunkShows) {
+  const int64_t bounds[][2] = {{0, 1}, {1, 100}, {100, 100}, {100, 255}, {255, 256}};
+  ctx->Transport.IsPlaying = true;
+  ctx->Transport.ProjectTimeSamples = 1000;
+  std::vector<std::string> want;
+  std::vector<int64_t> wantTime;
+  for (const auto& b : bounds) {
+    ChunkScope scope(*ctx, views, b[0], b[1]);
+    want.push_back(chunkViews(*ctx, samples));
+    wantTime.push_back(ctx->Transport.ProjectTimeSamples);
+  }
+  const std::string block = chunkViews(*ctx, samples);
+  {
+    ChunkedBlock chunks(*ctx, views, true);
+    for (size_t i = 0; i < std::size(bounds); ++i) {
+      chunks.Enter(bounds[i][0], bounds[i][1]);
+      EXPECT_EQ(chunkViews(*ctx, samples), want[i]) << "chunk " << i;
+      EXPECT_EQ(ctx->Transport.ProjectTimeSamples, wantTime[i]) << "chunk " << i;
+      // What a processor does to the views or the transport does not reach the next chunk.
+      ctx->Output = {};
+      ctx->Buses->InputBuses[0].Channels = {};
+      ctx->Transport.ProjectTimeSamples = -1;
+    }
+  }
+  EXPECT_EQ(chunkViews(*ctx, samples), block);
+  EXPECT_EQ(ctx->Transport.ProjectTimeSamples, 1000);
+
+  // Without the chunk transport every chunk sees the host's.
+  {
+    ChunkedBlock chunks(*ctx, views, false);
+    chunks.Enter(100, 200);
+    EXPECT_EQ(ctx->Transport.ProjectTimeSamples, 1000);
+    EXPECT_EQ(ctx->Output[0].data(), samples[3].data() + 100);
+  }
+
+  // A view shorter than the block takes the general path, with ChunkScope's result.
+  float shortOut[50];
+  const Channel odd[] = {Channel(samples[3].data(), 256), Channel(shortOut, 50)};
+  ctx->Output = odd;
+  ctx->Buses->OutputBuses[0].Channels = odd;
+  {
+    ChunkScope scope(*ctx, views, 40, 80);
+    want.assign(1, chunkViews(*ctx, samples));
+  }
+  try {
+    ChunkedBlock chunks(*ctx, views, true);
+    chunks.Enter(40, 80);
+    EXPECT_EQ(chunkViews(*ctx, samples), want[0]);
+    ASSERT_EQ(ctx->Output.size(), 2u);
+    EXPECT_EQ(ctx->Output[1].data(), shortOut + 40);
+    EXPECT_EQ(ctx->Output[1].size(), 10u);
+    throw std::runtime_error("processor fault");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ctx->Output.data(), odd);
+  EXPECT_EQ(ctx->NumSamples(), 256);
+}
+
 TEST(ChunkScopeWithoutBuses, SlicesTheFlatLists) {
   auto ctx = NewContext(64, nullptr);
   float a[32];

@@ -99,7 +99,7 @@ TEST(StableSort, ContextSortAllocatesNothingAtFullCapacity) {
   std::mt19937 rng(3);
   for (size_t i = 0; i < ctx->ParameterChangeCapacity(); ++i) {
     ctx->AddParameterChange(
-        {static_cast<uint32_t>(i % 64), 0.5, static_cast<int64_t>(rng() % 16384)});
+        {static_cast<uint32_t>(i % 64), 0.5, static_cast<int32_t>(rng() % 16384)});
   }
   const long before = gAllocations.load();
   ctx->SortParameterChanges();

@@ -180,45 +180,38 @@ engine::HostBus ProcessBlock::OutputBus(int32_t index) const noexcept {
   return BusAt(p_.audio_outputs, p_.audio_outputs_count, index);
 }
 
+// Every field is written once, the host's value or zero, instead of clearing the whole
+// record first and writing it again.
 void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
-  t = process::TransportInfo{};
-  if (p_.steady_time >= 0) {
-    t.HasContinuousTime = true;
-    t.ContinuousTimeSamples = p_.steady_time;
-  }
-  const clap_event_transport* tr = p_.transport;
-  if (!tr) return;
-  const uint32_t f = tr->flags;
   constexpr double kBeat = static_cast<double>(CLAP_BEATTIME_FACTOR);
   constexpr double kSecond = static_cast<double>(CLAP_SECTIME_FACTOR);
+  t.HasContinuousTime = p_.steady_time >= 0;
+  t.ContinuousTimeSamples = t.HasContinuousTime ? p_.steady_time : 0;
+  const clap_event_transport* tr = p_.transport;
+  const uint32_t f = tr ? tr->flags : 0;
   t.IsPlaying = (f & CLAP_TRANSPORT_IS_PLAYING) != 0;
   t.IsRecording = (f & CLAP_TRANSPORT_IS_RECORDING) != 0;
   t.IsCycling = (f & CLAP_TRANSPORT_IS_LOOP_ACTIVE) != 0;
-  if (f & CLAP_TRANSPORT_HAS_TEMPO) {
-    t.HasTempo = true;
-    t.Tempo = tr->tempo;
-  }
-  if (f & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) {
-    t.HasTimeSignature = true;
-    t.TimeSigNumerator = tr->tsig_num;
-    t.TimeSigDenominator = tr->tsig_denom;
-  }
-  if (f & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
-    t.HasMusicalTime = true;
-    t.ProjectTimeMusic = static_cast<double>(tr->song_pos_beats) / kBeat;
-    t.HasBarPosition = true;
-    t.BarPositionMusic = static_cast<double>(tr->bar_start) / kBeat;
-    if (t.IsCycling) {
-      t.HasCycle = true;
-      t.CycleStartMusic = static_cast<double>(tr->loop_start_beats) / kBeat;
-      t.CycleEndMusic = static_cast<double>(tr->loop_end_beats) / kBeat;
-    }
-  }
+  t.HasTempo = (f & CLAP_TRANSPORT_HAS_TEMPO) != 0;
+  t.Tempo = t.HasTempo ? tr->tempo : 0;
+  t.HasTimeSignature = (f & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) != 0;
+  t.TimeSigNumerator = t.HasTimeSignature ? tr->tsig_num : 0;
+  t.TimeSigDenominator = t.HasTimeSignature ? tr->tsig_denom : 0;
+  const bool beats = (f & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) != 0;
+  t.HasMusicalTime = beats;
+  t.ProjectTimeMusic = beats ? static_cast<double>(tr->song_pos_beats) / kBeat : 0;
+  t.HasBarPosition = beats;
+  t.BarPositionMusic = beats ? static_cast<double>(tr->bar_start) / kBeat : 0;
+  t.HasCycle = beats && t.IsCycling;
+  t.CycleStartMusic = t.HasCycle ? static_cast<double>(tr->loop_start_beats) / kBeat : 0;
+  t.CycleEndMusic = t.HasCycle ? static_cast<double>(tr->loop_end_beats) / kBeat : 0;
+  t.ProjectTimeSamples = 0;
   if ((f & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE) && std::isfinite(sampleRate_)) {
     const double samples =
         std::round(static_cast<double>(tr->song_pos_seconds) / kSecond * sampleRate_);
     if (std::abs(samples) < 9.0e18) t.ProjectTimeSamples = static_cast<int64_t>(samples);
   }
+  t.SamplesToNextClock = 0;
 }
 
 void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {

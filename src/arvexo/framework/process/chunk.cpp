@@ -79,58 +79,82 @@ bool SliceWhole(std::span<const Channel> views, size_t start, size_t end,
   return true;
 }
 
-}  // namespace
+// The block's transport t advanced by start samples: project time, continuous time, and
+// musical time at the current tempo.
+void advanceTransport(TransportInfo& t, int64_t start, double sampleRate) noexcept {
+  t.ProjectTimeSamples += start;
+  if (t.HasContinuousTime) t.ContinuousTimeSamples += start;
+  const double spb = t.GetSamplesPerBeat(sampleRate);
+  if (t.HasMusicalTime && spb > 0) t.ProjectTimeMusic += static_cast<double>(start) / spb;
+}
 
-ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t end) noexcept
-    : ctx_(ctx), full_(ctx.NumSamples()), blockInput_(ctx.Input), blockOutput_(ctx.Output) {
-  ctx.SetNumSamples(end - start);
+bool coversBlock(std::span<const Channel> views, size_t n) noexcept {
+  for (const Channel& ch : views) {
+    if (ch.size() < n) return false;
+  }
+  return true;
+}
 
+// Points the context's views (and bus views) at the slices [start, end) of the block's
+// views, built in views.
+void narrowViews(Context& ctx, ChunkViews& views, int64_t start, int64_t end,
+                 std::span<const Channel> blockInput, std::span<const Channel> blockOutput,
+                 std::span<BusBuffers> blockInputBuses,
+                 std::span<BusBuffers> blockOutputBuses) noexcept {
   // The common case slices all channels of each direction at once; the bus views then
   // take their ranges of those lists. Anything else is sliced channel by channel.
   const bool ordered = start >= 0 && end >= start;
   const auto s = static_cast<size_t>(ordered ? start : 0);
   const auto e = static_cast<size_t>(ordered ? end : 0);
-  bool whole = ordered && SliceWhole(blockInput_, s, e, views.input) &&
-               SliceWhole(blockOutput_, s, e, views.output);
+  bool whole = ordered && SliceWhole(blockInput, s, e, views.input) &&
+               SliceWhole(blockOutput, s, e, views.output);
   if (ctx.Buses) {
     MultiBusContext& b = *ctx.Buses;
-    blockInputBuses_ = b.InputBuses;
-    blockOutputBuses_ = b.OutputBuses;
-    whole = whole && views.inputBuses.size() >= blockInputBuses_.size() &&
-            views.outputBuses.size() >= blockOutputBuses_.size() &&
-            BusesTileList(blockInputBuses_, blockInput_) &&
-            BusesTileList(blockOutputBuses_, blockOutput_);
+    whole = whole && views.inputBuses.size() >= blockInputBuses.size() &&
+            views.outputBuses.size() >= blockOutputBuses.size() &&
+            BusesTileList(blockInputBuses, blockInput) &&
+            BusesTileList(blockOutputBuses, blockOutput);
     if (whole) {
-      PointBusesInto(views.inputBuses, blockInputBuses_, blockInput_, views.input);
-      PointBusesInto(views.outputBuses, blockOutputBuses_, blockOutput_, views.output);
+      PointBusesInto(views.inputBuses, blockInputBuses, blockInput, views.input);
+      PointBusesInto(views.outputBuses, blockOutputBuses, blockOutput, views.output);
     } else {
       views.input.clear();
       views.output.clear();
-      SliceBusBuffers(views.inputBuses, blockInputBuses_, views.input, start, end);
-      SliceBusBuffers(views.outputBuses, blockOutputBuses_, views.output, start, end);
+      SliceBusBuffers(views.inputBuses, blockInputBuses, views.input, start, end);
+      SliceBusBuffers(views.outputBuses, blockOutputBuses, views.output, start, end);
     }
-    b.InputBuses = std::span<BusBuffers>(
-        views.inputBuses.data(), std::min(views.inputBuses.size(), blockInputBuses_.size()));
+    b.InputBuses = std::span<BusBuffers>(views.inputBuses.data(),
+                                         std::min(views.inputBuses.size(), blockInputBuses.size()));
     b.OutputBuses = std::span<BusBuffers>(
-        views.outputBuses.data(), std::min(views.outputBuses.size(), blockOutputBuses_.size()));
+        views.outputBuses.data(), std::min(views.outputBuses.size(), blockOutputBuses.size()));
   } else if (!whole) {
     views.input.clear();
     views.output.clear();
-    SliceChannels(blockInput_, start, end, views.input);
-    SliceChannels(blockOutput_, start, end, views.output);
+    SliceChannels(blockInput, start, end, views.input);
+    SliceChannels(blockOutput, start, end, views.output);
   }
   ctx.Input = views.input;
   ctx.Output = views.output;
+}
+
+}  // namespace
+
+ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t end) noexcept
+    : ctx_(ctx), full_(ctx.NumSamples()), blockInput_(ctx.Input), blockOutput_(ctx.Output) {
+  ctx.SetNumSamples(end - start);
+  if (ctx.Buses) {
+    blockInputBuses_ = ctx.Buses->InputBuses;
+    blockOutputBuses_ = ctx.Buses->OutputBuses;
+  }
+  narrowViews(ctx, views, start, end, blockInput_, blockOutput_, blockInputBuses_,
+              blockOutputBuses_);
 
   // Each chunk's transport is the block's advanced by the chunk's start.
   TransportInfo& t = ctx.Transport;
   if (start > 0 && t.IsPlaying) {
     blockTransport_ = t;
     advanced_ = true;
-    t.ProjectTimeSamples += start;
-    if (t.HasContinuousTime) t.ContinuousTimeSamples += start;
-    const double spb = t.GetSamplesPerBeat(ctx.SampleRate);
-    if (t.HasMusicalTime && spb > 0) t.ProjectTimeMusic += static_cast<double>(start) / spb;
+    advanceTransport(t, start, ctx.SampleRate);
   }
 }
 
@@ -143,6 +167,98 @@ ChunkScope::~ChunkScope() {
   ctx_.Input = blockInput_;
   ctx_.Output = blockOutput_;
   ctx_.SetNumSamples(full_);
+}
+
+// ---- ChunkedBlock ----
+
+ChunkedBlock::ChunkedBlock(Context& ctx, ChunkViews& views, bool advanceTransport) noexcept
+    : ctx_(ctx),
+      views_(views),
+      full_(ctx.NumSamples()),
+      blockInput_(ctx.Input),
+      blockOutput_(ctx.Output) {
+  if (ctx.Buses) {
+    blockInputBuses_ = ctx.Buses->InputBuses;
+    blockOutputBuses_ = ctx.Buses->OutputBuses;
+  }
+  if (advanceTransport && ctx.Transport.IsPlaying) {
+    blockTransport_ = ctx.Transport;
+    advance_ = true;
+  }
+  const auto n = static_cast<size_t>(full_);
+  direct_ = blockInput_.size() <= views.input.capacity() &&
+            blockOutput_.size() <= views.output.capacity() && coversBlock(blockInput_, n) &&
+            coversBlock(blockOutput_, n);
+  if (direct_ && ctx.Buses) {
+    direct_ = views.inputBuses.size() >= blockInputBuses_.size() &&
+              views.outputBuses.size() >= blockOutputBuses_.size() &&
+              BusesTileList(blockInputBuses_, blockInput_) &&
+              BusesTileList(blockOutputBuses_, blockOutput_);
+  }
+  if (direct_) {
+    // Within the room: no allocation. The entries are written by every Enter.
+    views.input.resize(blockInput_.size());
+    views.output.resize(blockOutput_.size());
+  }
+}
+
+void ChunkedBlock::restoreViews() noexcept {
+  if (ctx_.Buses) {
+    ctx_.Buses->InputBuses = blockInputBuses_;
+    ctx_.Buses->OutputBuses = blockOutputBuses_;
+  }
+  ctx_.Input = blockInput_;
+  ctx_.Output = blockOutput_;
+  ctx_.SetNumSamples(full_);
+}
+
+ChunkedBlock::~ChunkedBlock() {
+  if (advance_) ctx_.Transport = blockTransport_;
+  restoreViews();
+}
+
+void ChunkedBlock::Enter(int64_t start, int64_t end) noexcept {
+  if (advance_) {
+    ctx_.Transport = blockTransport_;
+    if (start > 0) advanceTransport(ctx_.Transport, start, ctx_.SampleRate);
+  }
+  if (!direct_ || start < 0 || end < start || end > full_) {
+    // Anything unusual is sliced as ChunkScope does, from the block's views; the chunk
+    // lists are then no longer laid out for the direct path.
+    direct_ = false;
+    ctx_.SetNumSamples(end - start);
+    narrowViews(ctx_, views_, start, end, blockInput_, blockOutput_, blockInputBuses_,
+                blockOutputBuses_);
+    return;
+  }
+  ctx_.SetNumSamples(end - start);
+  // Everything read into locals first: the stores below could alias any of it.
+  const auto s = static_cast<size_t>(start);
+  const auto len = static_cast<size_t>(end - start);
+  const std::span<const Channel> blockIn = blockInput_, blockOut = blockOutput_;
+  Channel* const in = views_.input.data();
+  Channel* const out = views_.output.data();
+  for (size_t i = 0; i < blockIn.size(); ++i) in[i] = Channel(blockIn[i].data() + s, len);
+  for (size_t i = 0; i < blockOut.size(); ++i) out[i] = Channel(blockOut[i].data() + s, len);
+  ctx_.Input = std::span<const Channel>(in, blockIn.size());
+  ctx_.Output = std::span<const Channel>(out, blockOut.size());
+  if (MultiBusContext* buses = ctx_.Buses.get()) {
+    // The bus views tile the lists, so each bus takes the next range of the chunk's list.
+    auto point = [](std::span<BusBuffers> block, BusBuffers* chunk, const Channel* list) {
+      for (size_t i = 0; i < block.size(); ++i) {
+        const size_t count = block[i].Channels.size();
+        chunk[i].Channels = std::span<const Channel>(list, count);
+        list += count;
+      }
+    };
+    const std::span<BusBuffers> inBuses = blockInputBuses_, outBuses = blockOutputBuses_;
+    BusBuffers* const chunkIn = views_.inputBuses.data();
+    BusBuffers* const chunkOut = views_.outputBuses.data();
+    point(inBuses, chunkIn, in);
+    point(outBuses, chunkOut, out);
+    buses->InputBuses = std::span<BusBuffers>(chunkIn, inBuses.size());
+    buses->OutputBuses = std::span<BusBuffers>(chunkOut, outBuses.size());
+  }
 }
 
 }  // namespace arvexo::process

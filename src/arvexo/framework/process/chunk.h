@@ -23,7 +23,7 @@ void ForEachChunk(std::span<const ParameterChange> changes, int64_t n, OnChunk&&
   int64_t last = 0;
   size_t i = 0;
   while (i < changes.size()) {
-    const int64_t off = std::min(changes[i].SampleOffset, n);
+    const int64_t off = std::min<int64_t>(changes[i].SampleOffset, n);
     if (last < off) {
       chunk(last, off);
       last = off;
@@ -82,6 +82,39 @@ class ChunkScope {
   std::span<BusBuffers> blockOutputBuses_;
   TransportInfo blockTransport_;  // kept only when the chunk's transport is advanced
   bool advanced_ = false;
+};
+
+// The chunks of one block, one after another, with the block's views, length and transport
+// taken once: Enter narrows the context to a chunk as ChunkScope does, writing the chunk's
+// views from the block's (which stay untouched during the block) instead of restoring and
+// re-reading them around every chunk. The destructor puts the block back, on every way out.
+// With advanceTransport false, every chunk sees the block's transport as the host gave it
+// (for processors that do not read it). [audio thread] no allocation
+class ChunkedBlock {
+ public:
+  ChunkedBlock(Context& ctx, ChunkViews& views, bool advanceTransport) noexcept;
+  ~ChunkedBlock();
+  ChunkedBlock(const ChunkedBlock&) = delete;
+  ChunkedBlock& operator=(const ChunkedBlock&) = delete;
+
+  // Narrows the context to [start, end) of the block; chunks come in ascending order.
+  void Enter(int64_t start, int64_t end) noexcept;
+
+ private:
+  void restoreViews() noexcept;
+
+  Context& ctx_;
+  ChunkViews& views_;
+  int64_t full_;
+  std::span<const Channel> blockInput_;
+  std::span<const Channel> blockOutput_;
+  std::span<BusBuffers> blockInputBuses_;
+  std::span<BusBuffers> blockOutputBuses_;
+  TransportInfo blockTransport_;  // kept only when chunks advance a playing transport
+  bool advance_ = false;
+  // Every view at least as long as the block, the chunk lists with room for all of them,
+  // and the bus views tiling the lists: each chunk's views are the block's, offset.
+  bool direct_ = false;
 };
 
 }  // namespace arvexo::process

@@ -5,9 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "arvexo/framework/param/registry.h"
-#include "arvexo/framework/process/sort.h"
 
 namespace arvexo::process {
 
@@ -127,8 +127,12 @@ std::unique_ptr<Context> NewContext(int32_t maxBlockSize, param::Registry* regis
     c->dispatchScratch_.reserve(kEventScratchRoom);
   }
   c->paramChanges_.resize(ParameterChangeCapacityFor(maxBlockSize));
-  const size_t slots = std::bit_ceil(4 * c->paramChanges_.size());
-  c->changeIndex_.resize(slots);
+  c->changeCapacity_ = static_cast<int64_t>(c->paramChanges_.size());
+  // Half the list's length rounded up to a power of two: room for the left run of every
+  // merge, and two slots or more per list entry.
+  c->changeScratch_.resize(std::max<size_t>(std::bit_ceil(c->paramChanges_.size()) / 2, 1));
+  const size_t slots = 4 * c->changeScratch_.size();
+  c->changeSlotMask_ = slots - 1;
   c->changeHash_ = changeHashFor(c.get());
   c->changeShift_ = 64 - std::countr_zero(slots);
   c->params_ = registry;
@@ -180,49 +184,105 @@ double Context::PlainToNormalized(uint32_t id, double plain) const {
   return ok && p ? p->Normalize(plain) : plain;
 }
 
-void Context::AddParameterChange(const ParameterChange& change) noexcept {
-  const auto capacity = static_cast<int64_t>(paramChanges_.size());
-  if (changeCount_ < capacity) {
-    paramChanges_[static_cast<size_t>(changeCount_++)] = change;
-    return;
-  }
+namespace {
+
+// An index slot holds an entry's position in its low bits and, above them, the low bits of
+// its parameter ID, so most probes past other IDs need not read the list. The list never
+// has more than 2^14 entries; 17 bits of ID keep a slot's value non-negative.
+constexpr int kSlotPositionBits = 14;
+constexpr uint32_t kSlotTagMask = (1u << 17) - 1;
+static_assert((size_t{1} << kSlotPositionBits) >= kMaxChanges);
+
+int32_t slotValue(uint32_t id, size_t position) noexcept {
+  return static_cast<int32_t>(((id & kSlotTagMask) << kSlotPositionBits) | position);
+}
+
+int32_t slotPosition(int32_t slot) noexcept {
+  return slot & ((int32_t{1} << kSlotPositionBits) - 1);
+}
+
+}  // namespace
+
+void Context::addPastCapacity(const ParameterChange& change) noexcept {
   // Full: fold the point into the parameter's most recent entry, if it has one.
   if (!changeIndexed_) indexParameterChanges();
-  const changeSlot& slot = changeSlotFor(change.ParamID);
-  if (slot.entry < 0) {
+  const int32_t slot = changeSlotFor(change.ParamID);
+  if (slot < 0) {
     ++droppedCount_;
     return;
   }
-  ParameterChange& e = paramChanges_[static_cast<size_t>(slot.entry)];
+  ParameterChange& e = paramChanges_[static_cast<size_t>(slotPosition(slot))];
   e.Value = change.Value;
   e.SampleOffset = change.SampleOffset;
   ++coalescedCount_;
 }
 
-Context::changeSlot& Context::changeSlotFor(uint32_t id) noexcept {
+int32_t& Context::changeSlotFor(uint32_t id) noexcept {
   // The table has more slots than the list has entries, so an empty slot ends every probe.
-  const size_t mask = changeIndex_.size() - 1;
+  const auto tag = static_cast<int32_t>((id & kSlotTagMask) << kSlotPositionBits);
+  const int32_t tagBits = ~((int32_t{1} << kSlotPositionBits) - 1);
   size_t i = static_cast<size_t>((id * changeHash_) >> changeShift_);
-  while (changeIndex_[i].entry >= 0 && changeIndex_[i].id != id) i = (i + 1) & mask;
-  return changeIndex_[i];
+  for (;;) {
+    int32_t& slot = changeSlot(i);
+    if (slot < 0) return slot;
+    if ((slot & tagBits) == tag &&
+        paramChanges_[static_cast<size_t>(slotPosition(slot))].ParamID == id) {
+      return slot;
+    }
+    i = (i + 1) & changeSlotMask_;
+  }
 }
 
 void Context::indexParameterChanges() noexcept {
-  std::fill(changeIndex_.begin(), changeIndex_.end(), changeSlot{});
+  // Each cell becomes four empty slots, whatever it held before.
+  for (ChangeScratch& cell : changeScratch_) cell = ChangeScratch();
   // In list order, so a parameter's later entry replaces its earlier one.
   for (int64_t i = 0; i < changeCount_; ++i) {
     const uint32_t id = paramChanges_[static_cast<size_t>(i)].ParamID;
-    changeSlotFor(id) = {id, static_cast<int32_t>(i)};
+    changeSlotFor(id) = slotValue(id, static_cast<size_t>(i));
   }
   changeIndexed_ = true;
 }
 
 void Context::SortParameterChanges() noexcept {
   changeIndexed_ = false;
-  StableSort(std::span<ParameterChange>(paramChanges_.data(), static_cast<size_t>(changeCount_)),
-             [](const ParameterChange& a, const ParameterChange& b) {
-               return a.SampleOffset < b.SampleOffset;
-             });
+  const auto n = static_cast<size_t>(changeCount_);
+  ParameterChange* list = paramChanges_.data();
+  size_t first = 1;  // the first entry out of order; input already in order costs one pass
+  while (first < n && list[first].SampleOffset >= list[first - 1].SampleOffset) ++first;
+  if (first >= n) return;
+
+  // Runs of 16 sorted in place by insertion.
+  constexpr size_t kRun = 16;
+  for (size_t lo = first / kRun * kRun; lo < n; lo += kRun) {
+    const size_t hi = std::min(lo + kRun, n);
+    for (size_t i = lo + 1; i < hi; ++i) {
+      const ParameterChange c = list[i];
+      size_t j = i;
+      for (; j > lo && c.SampleOffset < list[j - 1].SampleOffset; --j) list[j] = list[j - 1];
+      list[j] = c;
+    }
+  }
+  // Merge passes of doubling width, in place: each left run (never longer than half the
+  // list rounded up to a power of two) is moved to the scratch cells and merged back.
+  ChangeScratch* scratch = changeScratch_.data();
+  for (size_t width = kRun; width < n; width *= 2) {
+    for (size_t lo = 0; lo + width < n; lo += 2 * width) {
+      const size_t mid = lo + width;
+      const size_t hi = std::min(lo + 2 * width, n);
+      if (list[mid - 1].SampleOffset <= list[mid].SampleOffset) continue;  // already in order
+      // The cell's entry replaces whatever the cell held (index slots or an older entry).
+      for (size_t i = 0; i < width; ++i) std::construct_at(&scratch[i].change, list[lo + i]);
+      size_t a = 0, b = mid, out = lo;
+      // Ties take the left run's entry first, so the sort is stable. The right run is read
+      // ahead of where the merge writes, so it needs no copy.
+      while (a < width && b < hi) {
+        list[out++] =
+            list[b].SampleOffset < scratch[a].change.SampleOffset ? list[b++] : scratch[a++].change;
+      }
+      while (a < width) list[out++] = scratch[a++].change;
+    }
+  }
 }
 
 bool Context::ApplyParameterChange(const ParameterChange& change) const {

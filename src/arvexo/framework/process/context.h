@@ -26,12 +26,18 @@ using Channel = std::span<float>;
 // handed out as ranges of it stay valid.
 using ChannelList = std::vector<Channel>;
 
-// One automation point as the host sent it (value and offset not clamped).
+// One automation point as the host sent it (value and offset not clamped). Sixteen bytes,
+// so the change list of the largest block stays small; hosts give offsets as 32 bits.
 struct ParameterChange {
+  ParameterChange() = default;
+  constexpr ParameterChange(uint32_t id, double value, int32_t sampleOffset) noexcept
+      : ParamID(id), SampleOffset(sampleOffset), Value(value) {}
+
   uint32_t ParamID = 0;
+  int32_t SampleOffset = 0;
   double Value = 0;
-  int64_t SampleOffset = 0;
 };
+static_assert(sizeof(ParameterChange) == 16);
 
 // The block's transport state; all zero or false unless the host provided it.
 struct TransportInfo {
@@ -158,13 +164,19 @@ class Context {
   // drops the change when there is none (dropped). Past capacity each change costs one
   // lookup, after an index of the list is built at the block's first overflow.
   // [audio thread] no allocation, no lock
-  void AddParameterChange(const ParameterChange& change) noexcept;
+  void AddParameterChange(const ParameterChange& change) noexcept {
+    if (changeCount_ < changeCapacity_) {
+      paramChanges_[static_cast<size_t>(changeCount_++)] = change;
+      return;
+    }
+    addPastCapacity(change);
+  }
   std::span<const ParameterChange> GetParameterChanges() const noexcept {
     return std::span<const ParameterChange>(paramChanges_.data(),
                                             static_cast<size_t>(changeCount_));
   }
   bool HasParameterChanges() const noexcept { return changeCount_ > 0; }
-  // Stable, ascending SampleOffset; allocation-free.
+  // Stable, ascending SampleOffset; allocation-free, O(n log n).
   void SortParameterChanges() noexcept;
   // Sets the parameter's normalised value through the registry; unknown IDs are ignored,
   // and the parameter ignores non-finite values and clamps the rest. Returns whether the
@@ -249,22 +261,29 @@ class Context {
   std::vector<std::pair<uint32_t, param::Parameter*>> lookup_;
   param::Parameter* find(uint32_t id) const noexcept;
   std::vector<ParameterChange> paramChanges_;  // fixed length; the first changeCount_ are valid
+  int64_t changeCapacity_ = 0;                 // paramChanges_.size()
   // Past capacity the list no longer grows, so each parameter's latest entry stays where
   // it is: an index from parameter ID to that entry, built at a block's first overflow,
-  // finds it without a scan of the list. Open addressing with linear probing, four slots
-  // or more per list entry, sized with the list. The hash multiplier differs from context
-  // to context, so no fixed set of IDs collides in every one. Sorting moves the entries
-  // and resetting empties the list: both drop the index.
-  struct changeSlot {
-    uint32_t id = 0;
-    int32_t entry = -1;  // position in paramChanges_; -1: an empty slot
+  // finds it without a scan of the list. Open addressing with linear probing over 32-bit
+  // slots holding the entry's position and bits of its ID (-1: empty), two slots or more
+  // per list entry.
+  // The hash multiplier differs from context to context, so no fixed set of IDs collides
+  // in every one. The sort uses the same cells as its merge buffer, one entry per cell:
+  // sorting moves the entries and resetting empties the list, so both drop the index.
+  union ChangeScratch {
+    ChangeScratch() noexcept : slots{-1, -1, -1, -1} {}
+    int32_t slots[4];
+    ParameterChange change;
   };
-  std::vector<changeSlot> changeIndex_;  // a power of two long
+  std::vector<ChangeScratch> changeScratch_;  // a power of two long, at least half the list's
+  size_t changeSlotMask_ = 0;                 // number of slots - 1
   uint64_t changeHash_ = 1;
   int changeShift_ = 63;
   bool changeIndexed_ = false;
+  void addPastCapacity(const ParameterChange& change) noexcept;
   void indexParameterChanges() noexcept;
-  changeSlot& changeSlotFor(uint32_t id) noexcept;
+  int32_t& changeSlot(size_t i) noexcept { return changeScratch_[i >> 2].slots[i & 3]; }
+  int32_t& changeSlotFor(uint32_t id) noexcept;
   int64_t changeCount_ = 0;
   int64_t coalescedCount_ = 0;
   int64_t droppedCount_ = 0;

@@ -12,11 +12,15 @@ struct ProcessSetup {
   double SampleRate = 0;
 };
 
-// The processor's scratch space a process context is made with. Each is made only when
-// asked for, so a processor that never uses them does not pay their memory.
+// The processor's scratch space a process context is made with, and what else of the
+// context it reads. Each is made only when asked for, so a processor that never uses them
+// does not pay for them.
 struct ScratchRoom {
   bool WorkBuffers = true;  // WorkBuffer and TempBuffer, maximum-block-size long
   bool Lists = true;        // room in SampleIn, SampleOut, EventScratch and DispatchScratch
+  // Within a block split at parameter changes, the transport of each part advanced to the
+  // part's first sample. Without it every part sees the block's transport as the host gave it.
+  bool ChunkTransport = true;
 };
 
 }  // namespace arvexo::process
