@@ -1,57 +1,12 @@
 // Heap use of the rotator through the ABI: nothing is allocated by process() (with
-// automation), and an instance's heap after set-up is what its buffers need. This binary
-// replaces the global allocation functions, which the dlopen'ed bundle uses too.
+// automation), and an instance's heap after set-up is what its buffers need. The binary
+// counts with the replaced global allocation functions, which the dlopen'ed bundle uses too.
 #include <gtest/gtest.h>
-#include <malloc.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "instance.h"
 #include "module.h"
 #include "process_data.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gAllocations{0};
-std::atomic<int64_t> gLiveBytes{0};
-
-void* countedAlloc(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  gLiveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  return p;
-}
-void countedFree(void* p) {
-  if (!p) return;
-  gLiveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(size_t n) { return countedAlloc(n); }
-void* operator new[](size_t n) { return countedAlloc(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return countedAlloc(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return countedAlloc(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, size_t) noexcept { countedFree(p); }
+#include "support/alloc_counter.h"
 
 namespace arvexo::itest {
 namespace {
@@ -64,7 +19,7 @@ host::Module& Kelvo() {
 struct started {
   explicit started(int32_t block) {
     auto cid = host::FindClass(Kelvo(), "Kelvo Swivet");
-    before = gLiveBytes.load();
+    before = testsupport::LiveHeapBytes();
     inst = std::make_unique<host::Instance>(Kelvo(), *cid);
     auto* c = inst->component();
     auto* p = inst->processor();
@@ -73,7 +28,7 @@ struct started {
     EXPECT_EQ(p->lpVtbl->setupProcessing(p, &setup), vst3::kResultOk);
     EXPECT_EQ(c->lpVtbl->setActive(c, 1), vst3::kResultOk);
     EXPECT_EQ(p->lpVtbl->setProcessing(p, 1), vst3::kResultOk);
-    heap = gLiveBytes.load() - before;
+    heap = testsupport::LiveHeapBytes() - before;
   }
   std::unique_ptr<host::Instance> inst;
   int64_t before = 0, heap = 0;
@@ -86,18 +41,18 @@ TEST(KelvoHeap, ProcessWithAutomationAllocatesNothing) {
   auto* p = s.inst->processor();
   // Warm-up call outside the count: the host's own objects settle.
   ASSERT_EQ(b.Process(p), vst3::kResultOk);
-  int64_t calls = 0;
+  int64_t calls = 0, allocations = 0;
   for (int i = 0; i < 1000; ++i) {
     b.NextBlock();
     for (int k = 0; k < 8; ++k) b.changes.AddPoint(0, k * 64 + (i % 7), (i * 8 + k) % 360 / 360.0);
     vst3::ProcessData* d = b.Data();
-    gCounting.store(true);
+    testsupport::StartCountingAllocations();
     vst3::tresult r = p->lpVtbl->process(p, d);
-    gCounting.store(false);
+    allocations += testsupport::StopCountingAllocations();
     ASSERT_EQ(r, vst3::kResultOk);
     ++calls;
   }
-  EXPECT_EQ(gAllocations.load(), 0) << "allocations during " << calls << " process calls";
+  EXPECT_EQ(allocations, 0) << "allocations during " << calls << " process calls";
 }
 
 TEST(KelvoHeap, InstanceHeapAfterSetUp) {

@@ -1,38 +1,8 @@
 // The common process path allocates nothing: a counting global operator new in this
 // binary (which the loaded bundle also uses) sees no allocation during 1000 process calls
 // that carry audio, transport, parameter changes and note events within the set-up sizes.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "process_fixture.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-
-void* counted(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-// Default visibility: the bundle resolves operator new to these through the dynamic linker.
-#define ARVEXO_EXPORT __attribute__((visibility("default")))
-ARVEXO_EXPORT void* operator new(std::size_t n) { return counted(n); }
-ARVEXO_EXPORT void* operator new[](std::size_t n) { return counted(n); }
-ARVEXO_EXPORT void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-ARVEXO_EXPORT void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-ARVEXO_EXPORT void operator delete(void* p) noexcept { std::free(p); }
-ARVEXO_EXPORT void operator delete[](void* p) noexcept { std::free(p); }
-ARVEXO_EXPORT void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-ARVEXO_EXPORT void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/alloc_counter.h"
 
 namespace arvexo::itest {
 namespace {
@@ -42,9 +12,9 @@ class AllocationTest : public ProcessTest {};
 TEST_F(AllocationTest, CountingWorksAcrossTheBundle) {
   // Instance creation allocates inside the bundle: if the counter did not see that, a
   // zero below would mean nothing.
-  const long before = gAllocations.load();
+  const int64_t before = testsupport::TotalAllocations();
   auto i = Create("Arvexo Test Pass");
-  EXPECT_GT(gAllocations.load(), before);
+  EXPECT_GT(testsupport::TotalAllocations(), before);
 }
 
 TEST_F(AllocationTest, ProcessCallsAllocateNothing) {
@@ -77,9 +47,9 @@ TEST_F(AllocationTest, ProcessCallsAllocateNothing) {
     }
     blk.context.projectTimeSamples = call * 256;
     vst3::ProcessData* d = blk.Data();
-    const long before = gAllocations.load();
+    const int64_t before = testsupport::TotalAllocations();
     const vst3::tresult r = ap->lpVtbl->process(ap, d);
-    during += gAllocations.load() - before;
+    during += testsupport::TotalAllocations() - before;
     ASSERT_EQ(r, vst3::kResultOk);
     notesOut += blk.outputEvents.events.size();
   }

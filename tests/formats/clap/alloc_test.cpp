@@ -1,45 +1,8 @@
 // Nothing is allocated by process() through CLAP: with automation, notes, transport and
-// the editor's queued edits. This binary replaces the global allocation functions, which
-// the dlopen'ed library uses too.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+// the editor's queued edits. The binary counts with the replaced global allocation
+// functions, which the dlopen'ed library uses too.
 #include "fixture.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gAllocations{0};
-
-void* CountedAlloc(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return p;
-}
-}  // namespace
-
-void* operator new(size_t n) { return CountedAlloc(n); }
-void* operator new[](size_t n) { return CountedAlloc(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#include "support/alloc_counter.h"
 
 namespace arvexo::claptest {
 namespace {
@@ -47,11 +10,9 @@ namespace {
 // Counts the allocations of f.
 template <typename F>
 int64_t Allocations(F&& f) {
-  gAllocations.store(0);
-  gCounting.store(true);
+  testsupport::StartCountingAllocations();
   f();
-  gCounting.store(false);
-  return gAllocations.load();
+  return testsupport::StopCountingAllocations();
 }
 
 TEST(ClapAlloc, ProcessAllocatesNothing) {

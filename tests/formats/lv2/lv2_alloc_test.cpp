@@ -1,28 +1,18 @@
 // run() on the audio thread: no heap allocation and no lock, with parameter changes on every
-// block, note events and transport. This binary replaces the global allocation functions
-// and the pthread lock functions, which the dlopen'ed plug-in binds to as well.
+// block, note events and transport. The binary counts with the replaced global allocation
+// functions and its own pthread lock functions, which the dlopen'ed plug-in binds to as well.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "lv2host.h"
+#include "support/alloc_counter.h"
 
 namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<int64_t> gAllocations{0};
+using arvexo::testsupport::CountingAllocations;
 std::atomic<int64_t> gLocks{0};
-
-void* CountedAlloc(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  if (gCounting.load(std::memory_order_relaxed))
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return p;
-}
 
 template <typename F>
 F Next(const char* name) {
@@ -30,40 +20,19 @@ F Next(const char* name) {
 }
 }  // namespace
 
-void* operator new(size_t n) { return CountedAlloc(n); }
-void* operator new[](size_t n) { return CountedAlloc(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-
 extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
   static auto next = Next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
-  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  if (CountingAllocations()) gLocks.fetch_add(1, std::memory_order_relaxed);
   return next(m);
 }
 extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
   static auto next = Next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
-  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  if (CountingAllocations()) gLocks.fetch_add(1, std::memory_order_relaxed);
   return next(l);
 }
 extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
   static auto next = Next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
-  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  if (CountingAllocations()) gLocks.fetch_add(1, std::memory_order_relaxed);
   return next(l);
 }
 
@@ -83,12 +52,10 @@ Counts CountRuns(Instance& inst, int blocks, uint32_t n, Prepare prepare) {
   Counts c;
   for (int b = 0; b < blocks; ++b) {
     prepare(b);
-    gAllocations = 0;
     gLocks = 0;
-    gCounting = true;
+    arvexo::testsupport::StartCountingAllocations();
     inst.RunOnly(n);
-    gCounting = false;
-    c.allocations += gAllocations;
+    c.allocations += arvexo::testsupport::StopCountingAllocations();
     c.locks += gLocks;
     inst.Collect();
   }

@@ -3,44 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "arvexo/framework/process/context.h"
-
-// Counts allocations made by this test binary. The replacements stay out of line: inlined
-// into a caller, GCC pairs the malloc of one with the free of another and warns of a
-// mismatch (-Wmismatched-new-delete).
-namespace {
-std::atomic<long> gAllocations{0};
-}
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// The nothrow forms too (std::stable_sort's temporary buffer uses them), so every pointer
-// this test's delete receives came from malloc.
-[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/alloc_counter.h"
 
 namespace arvexo::process {
 namespace {
@@ -88,9 +55,9 @@ TEST(StableSort, MatchesTheLibraryStableSort) {
 TEST(StableSort, AllocatesNothing) {
   std::mt19937 rng(7);
   auto v = pattern("random", 16384, rng);
-  const long before = gAllocations.load();
+  const int64_t before = testsupport::TotalAllocations();
   StableSort(std::span<Item>(v), byKey);
-  EXPECT_EQ(gAllocations.load(), before);
+  EXPECT_EQ(testsupport::TotalAllocations(), before);
   EXPECT_TRUE(std::is_sorted(v.begin(), v.end(), byKey));
 }
 
@@ -101,9 +68,9 @@ TEST(StableSort, ContextSortAllocatesNothingAtFullCapacity) {
     ctx->AddParameterChange(
         {static_cast<uint32_t>(i % 64), 0.5, static_cast<int32_t>(rng() % 16384)});
   }
-  const long before = gAllocations.load();
+  const int64_t before = testsupport::TotalAllocations();
   ctx->SortParameterChanges();
-  EXPECT_EQ(gAllocations.load(), before);
+  EXPECT_EQ(testsupport::TotalAllocations(), before);
   auto list = ctx->GetParameterChanges();
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
                              [](auto& a, auto& b) { return a.SampleOffset < b.SampleOffset; }));
@@ -117,13 +84,13 @@ TEST(StableSort, ChangesPastCapacityAllocateNothing) {
   for (int i = 0; i < 40000; ++i) {
     changes.push_back({static_cast<uint32_t>((i * 7919) % 20000), i / 40000.0, i % 16384});
   }
-  const long before = gAllocations.load();
+  const int64_t before = testsupport::TotalAllocations();
   for (int block = 0; block < 3; ++block) {
     for (const auto& c : changes) ctx->AddParameterChange(c);
     ctx->SortParameterChanges();
     ctx->ResetParameterChanges();
   }
-  EXPECT_EQ(gAllocations.load(), before);
+  EXPECT_EQ(testsupport::TotalAllocations(), before);
   for (const auto& c : changes) ctx->AddParameterChange(c);
   EXPECT_EQ(ctx->CoalescedParameterChanges() + ctx->DroppedParameterChanges(), 40000 - 16384)
       << "the overflow path ran";
