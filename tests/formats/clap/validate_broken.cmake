@@ -12,16 +12,10 @@ add_test(NAME validate_clap_kelvo_swivet
 set_tests_properties(validate_clap_kelvo_swivet PROPERTIES LABELS "validate;clap")
 
 set(clap_broken $<TARGET_FILE:clap_Arvexo_Broken>)
-# clap_validate_expect(NAME ONLY FAILS PASSES [TEXT]): as tests/broken/expect.cmake reads them.
+# clap_validate_expect(NAME ONLY FAILS PASSES [TEXT]): validate_clap_NAME on the broken classes.
 function(clap_validate_expect name only fails passes)
-  set(args -DHOST=$<TARGET_FILE:arvexo-host> -DBUNDLE=${clap_broken} -DONLY=${only}
-           -DFAILS=${fails} -DPASSES=${passes})
-  if(ARGN)
-    list(APPEND args "-DTEXT=${ARGN}")
-  endif()
-  add_test(NAME validate_clap_${name}
-    COMMAND ${CMAKE_COMMAND} ${args} -P ${PROJECT_SOURCE_DIR}/tests/broken/expect.cmake)
-  set_tests_properties(validate_clap_${name} PROPERTIES LABELS "validate;clap")
+  arvexo_validate_expect(clap_${name} ${clap_broken} "${only}" "${fails}" "${passes}" TEXT "${ARGN}"
+    LABELS validate clap)
 endfunction()
 clap_validate_expect(broken_alloc "(rt-process|param-default-values) \\(Broken Alloc\\)"
   "rt-process (Broken Alloc)" "param-default-values (Broken Alloc)" "heap allocations")

@@ -13,16 +13,10 @@ add_test(NAME validate_lv2_kelvo_swivet
 set_tests_properties(validate_lv2_kelvo_swivet PROPERTIES LABELS "validate;lv2")
 
 set(lv2_broken ${Arvexo-Broken_LV2_DIR})
-# lv2_validate_expect(NAME ONLY FAILS PASSES [TEXT]): as tests/broken/expect.cmake reads them.
+# lv2_validate_expect(NAME ONLY FAILS PASSES [TEXT]): validate_lv2_NAME on the broken classes.
 function(lv2_validate_expect name only fails passes)
-  set(args -DHOST=$<TARGET_FILE:arvexo-host> -DBUNDLE=${lv2_broken} -DONLY=${only}
-           -DFAILS=${fails} -DPASSES=${passes})
-  if(ARGN)
-    list(APPEND args "-DTEXT=${ARGN}")
-  endif()
-  add_test(NAME validate_lv2_${name}
-    COMMAND ${CMAKE_COMMAND} ${args} -P ${PROJECT_SOURCE_DIR}/tests/broken/expect.cmake)
-  set_tests_properties(validate_lv2_${name} PROPERTIES LABELS "validate;lv2")
+  arvexo_validate_expect(lv2_${name} ${lv2_broken} "${only}" "${fails}" "${passes}" TEXT "${ARGN}"
+    LABELS validate lv2)
 endfunction()
 lv2_validate_expect(broken_alloc "(rt-process|lifecycle-repeated) \\(Broken Alloc\\)"
   "rt-process (Broken Alloc)" "lifecycle-repeated (Broken Alloc)" "heap allocations")
