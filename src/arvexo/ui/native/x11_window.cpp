@@ -180,7 +180,12 @@ Error X11Window::openChild(uint32_t parent, native::Size s, const std::string& t
 
   width = s.Width;
   height = s.Height;
-  if (!passive) xcb_map_window(cn, wid);
+  if (!passive) {
+    xcb_map_window(cn, wid);
+    // One round trip: the server has mapped the child when Open returns, so the host (another
+    // client, whose requests the server may serve between ours) finds it viewable at once.
+    std::free(xcb_get_input_focus_reply(cn, xcb_get_input_focus(cn), nullptr));
+  }
   xcb_flush(cn);
   return {};
 }
