@@ -14,19 +14,10 @@ function(arvexo_clap_bundle name)
   add_library(${target} MODULE ${B_SOURCES})
   # clap_entry comes as an object library, which also carries the glibc compatibility calls.
   target_link_libraries(${target} PRIVATE ${B_DEPS} arvexo::clap_entry arvexo::clap)
-  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--gc-sections")
-  if(NOT ARVEXO_SANITIZE)
-    # Sanitizer runtimes live in the host executable, so only plain builds can insist
-    # that every symbol is resolved at link time.
-    target_link_options(${target} PRIVATE "LINKER:-z,defs")
-    arvexo_glibc_compat_link(${target})
-  endif()
+  _arvexo_plugin_link(${target} ${map})
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ".clap" OUTPUT_NAME ${name}
-    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundles
-    LINK_DEPENDS ${map})
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bundles)
   set(file ${CMAKE_BINARY_DIR}/bundles/${name}.clap)
   set(${name}_CLAP_FILE ${file} PARENT_SCOPE)
   set_property(GLOBAL APPEND PROPERTY ARVEXO_CLAP_BUNDLES ${target})

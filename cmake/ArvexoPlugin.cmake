@@ -97,14 +97,23 @@ function(arvexo_add_plugin target)
   endif()
 endfunction()
 
-# Plain builds ship: the calls whose glibc 2.34 symbol versions a plug-in would otherwise
-# need (the reader-writer locks of std::shared_mutex, the clock wait of
-# std::condition_variable::wait_for) are redirected to functions bound to their older
-# versions. The module object libraries carry those functions (formats/glibc_compat.cpp).
-function(arvexo_glibc_compat_link target)
-  target_link_options(${target} PRIVATE
-    "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock"
-    "LINKER:--wrap=pthread_cond_clockwait")
+# The link rules every plug-in binary of every format shares: only the symbols of its export
+# list `map` exported, unused sections dropped, internals hidden. In plain builds also every
+# symbol resolved at link time (sanitizer runtimes live in the host executable, so sanitizer
+# builds cannot insist on it), and the calls whose glibc 2.34 symbol versions the binary would
+# otherwise need (the reader-writer locks of std::shared_mutex, the clock wait of
+# std::condition_variable::wait_for) redirected to functions bound to their older versions,
+# which the module object libraries carry (formats/glibc_compat.cpp).
+function(_arvexo_plugin_link target map)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--gc-sections")
+  if(NOT ARVEXO_SANITIZE)
+    target_link_options(${target} PRIVATE "LINKER:-z,defs"
+      "LINKER:--wrap=pthread_rwlock_rdlock,--wrap=pthread_rwlock_wrlock,--wrap=pthread_rwlock_unlock"
+      "LINKER:--wrap=pthread_cond_clockwait")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON LINK_DEPENDS ${map})
 endfunction()
 
 # The start-up source for one plug-in, from ArvexoStartup.cpp.in beside this file.
@@ -151,20 +160,11 @@ function(_arvexo_vst3_module target name sources deps)
   # The module entry points come as an object library: objects are always linked, where
   # archive members nobody references would be dropped.
   target_link_libraries(${target} PRIVATE ${deps} arvexo::vst3_module arvexo::vst3)
-  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--gc-sections")
-  if(NOT ARVEXO_SANITIZE)
-    # Sanitizer runtimes live in the host executable, so only plain builds can insist
-    # that every symbol is resolved at link time.
-    target_link_options(${target} PRIVATE "LINKER:-z,defs")
-    arvexo_glibc_compat_link(${target})
-  endif()
+  _arvexo_plugin_link(${target} ${map})
   set(dir ${CMAKE_BINARY_DIR}/bundles/${name}.vst3)
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${name} SUFFIX ".so"
-    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON
     LIBRARY_OUTPUT_DIRECTORY ${dir}/Contents/x86_64-linux
-    LINK_DEPENDS ${map}
     ARVEXO_BUNDLE_NAME ${name}
     ARVEXO_BUNDLE_DIR ${dir})
   # Contents/Resources/moduleinfo.json, written after each link (hosts may read it instead
