@@ -112,7 +112,8 @@ void GainProcessor::ProcessAudio(process::Context& ctx) {
 
 framework::Info GainPlugin::GetInfo() {
   // The ID is stable: hosts store the class ID derived from it.
-  return {"com.example.arvexo.gain", "Arvexo Gain", "1.0.0", "Example Audio", "Fx|Dynamics"};
+  return {"com.example.arvexo.gain", "Arvexo Gain", "1.0.0",
+          "Example Audio",           "Fx|Dynamics", "http://opensource.org/licenses/isc"};
 }
 
 std::unique_ptr<framework::Processor> GainPlugin::CreateProcessor() {

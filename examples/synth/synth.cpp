@@ -264,7 +264,12 @@ void SynthProcessor::ProcessAudio(process::Context& ctx) {
 }
 
 framework::Info SynthPlugin::GetInfo() {
-  return {"com.example.arvexo.synth", "Arvexo Synth", "1.0.0", "Example Audio", "Instrument|Synth"};
+  return {"com.example.arvexo.synth",
+          "Arvexo Synth",
+          "1.0.0",
+          "Example Audio",
+          "Instrument|Synth",
+          "http://opensource.org/licenses/isc"};
 }
 
 std::unique_ptr<framework::Processor> SynthPlugin::CreateProcessor() {

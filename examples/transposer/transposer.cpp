@@ -89,8 +89,12 @@ void TransposerProcessor::ProcessAudio(process::Context& ctx) {
 }
 
 framework::Info TransposerPlugin::GetInfo() {
-  return {"com.example.arvexo.transposer", "Arvexo Transposer", "1.0.0", "Example Audio",
-          "Fx|Event"};
+  return {"com.example.arvexo.transposer",
+          "Arvexo Transposer",
+          "1.0.0",
+          "Example Audio",
+          "Fx|Event",
+          "http://opensource.org/licenses/isc"};
 }
 
 std::unique_ptr<framework::Processor> TransposerPlugin::CreateProcessor() {

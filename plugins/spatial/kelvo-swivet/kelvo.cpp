@@ -5,7 +5,8 @@
 namespace arvexo::kelvo {
 
 framework::Info SwivetPlugin::GetInfo() {
-  return {kPluginID, "Kelvo Swivet", "1.0.0", "Quillfen", "Fx|Spatial"};
+  return {kPluginID,  "Kelvo Swivet", "1.0.0",
+          "Quillfen", "Fx|Spatial",   "http://opensource.org/licenses/isc"};
 }
 
 std::unique_ptr<framework::Processor> SwivetPlugin::CreateProcessor() {

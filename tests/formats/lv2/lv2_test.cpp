@@ -698,7 +698,8 @@ TEST(DescriptionLv2, UIDeclaresWhatItUses) {
 }
 
 // Version, author and project of every plug-in: the minor and micro version from the
-// class's version, the maintainer, the project and its name.
+// class's version, the maintainer, the project and its name, and the licence where the
+// class states one.
 TEST(DescriptionLv2, VersionAuthorAndProject) {
   struct Case {
     World* world;
@@ -706,11 +707,18 @@ TEST(DescriptionLv2, VersionAuthorAndProject) {
     int minor, micro;
     const char* author;
     const char* project;
+    URISet licenses;
   };
   const Case cases[] = {
-      {&KelvoWorld(), kKelvoURI, 0, 0, "Quillfen", "Kelvo-Swivet"},
-      {&PortsWorld(), kPortsURI, 2, 3, "Arvexo", "arvexo-lv2-ports"},
-      {&TestWorld(), kPassURI, 0, 0, "Arvexo", "arvexo-test"},
+      {&KelvoWorld(),
+       kKelvoURI,
+       0,
+       0,
+       "Quillfen",
+       "Kelvo-Swivet",
+       {"http://opensource.org/licenses/isc"}},
+      {&PortsWorld(), kPortsURI, 2, 3, "Arvexo", "arvexo-lv2-ports", {}},
+      {&TestWorld(), kPassURI, 0, 0, "Arvexo", "arvexo-test", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
@@ -736,6 +744,7 @@ TEST(DescriptionLv2, VersionAuthorAndProject) {
     const URISet names = Values(w, lilv_node_as_uri(project), "http://usefulinc.com/ns/doap#name");
     EXPECT_EQ(names, URISet{c.project});
     lilv_node_free(project);
+    EXPECT_EQ(PluginValues(w, p, "http://usefulinc.com/ns/doap#license"), c.licenses);
   }
 }
 

@@ -347,6 +347,7 @@ void WritePlugin(std::string& out, const ClassDescription& c, const std::string&
   // Also a doap:Project, the domain of doap:maintainer, where hosts look for the author.
   out += " , doap:Project ;\n\tdoap:name " + Quote(c.info.Name) + " ;\n";
   out += "\tlv2:project " + Iri(ProjectURI(c.uri)) + " ;\n";
+  if (!c.info.License.empty()) out += "\tdoap:license " + Iri(c.info.License) + " ;\n";
   WriteMaintainer(out, fi, c.info);
   out += "\tlv2:minorVersion " + std::to_string(minor) + " ;\n\tlv2:microVersion " +
          std::to_string(micro) + " ;\n";

@@ -27,6 +27,9 @@ struct Info {
   /// Sub-categories joined with '|', such as "Fx|Spatial" or "Instrument|Synth": hosts file
   /// the plug-in as an instrument or an effect by them. Empty reports "Fx".
   std::string Category;
+  /// The licence the class is published under, as a URI such as
+  /// "http://opensource.org/licenses/isc"; catalogues and LV2 hosts show it. Empty states none.
+  std::string License{};
 
   Error ValidateUID() const;
   // The 16-byte class ID derived from ID (MD5 with the RFC 4122 version and variant bits).
