@@ -1,4 +1,5 @@
-// UTF-8 decoding and encoding shared by the text code (quoting, record fields, folding).
+// UTF-8 decoding and encoding, and UTF-16 both ways, shared by the text code (quoting,
+// record fields, folding) and the test host.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +67,42 @@ inline void AppendUTF8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// UTF-8 as UTF-16; each invalid byte becomes U+FFFD.
+inline std::u16string UTF8ToUTF16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = DecodeRune(text, i);
+    if (cp == kInvalidRune) cp = 0xFFFD;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 | (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+// UTF-16 as UTF-8; each unpaired surrogate becomes U+FFFD.
+inline std::string UTF16ToUTF8(std::u16string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char32_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      AppendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      AppendUTF8(out, 0xFFFD);
+    } else {
+      AppendUTF8(out, u);
+    }
+  }
+  return out;
 }
 
 }  // namespace arvexo

@@ -18,28 +18,11 @@ void CopyStringToChar8(char* dst, size_t capacity, std::string_view text) noexce
   std::memset(dst + n, 0, capacity - n);
 }
 
-std::u16string Utf8ToUTF16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = DecodeRune(text, i);
-    if (cp == kInvalidRune) cp = 0xFFFD;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 | (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
 void CopyStringToTChar(char16_t* dst, size_t capacity, std::string_view text) noexcept {
   if (capacity == 0) return;
   std::u16string u;
   try {
-    u = Utf8ToUTF16(text);
+    u = UTF8ToUTF16(text);
   } catch (...) {
     u.clear();
   }
@@ -53,22 +36,9 @@ void CopyStringToTChar(char16_t* dst, size_t capacity, std::string_view text) no
 }
 
 std::string StringFromTChar(const char16_t* src, size_t capacity) {
-  std::string out;
   size_t len = 0;
   while (len < capacity && src[len] != 0) ++len;
-  for (size_t i = 0; i < len; ++i) {
-    char32_t u = src[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < len && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-      char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-      AppendUTF8(out, cp);
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUTF8(out, 0xFFFD);
-    } else {
-      AppendUTF8(out, u);
-    }
-  }
-  return out;
+  return UTF16ToUTF8({src, len});
 }
 
 }  // namespace arvexo::vst3

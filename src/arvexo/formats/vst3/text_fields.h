@@ -20,6 +20,4 @@ void CopyStringToTChar(char16_t* dst, size_t capacity, std::string_view text) no
 // unpaired surrogates as U+FFFD, and returns UTF-8.
 std::string StringFromTChar(const char16_t* src, size_t capacity);
 
-std::u16string Utf8ToUTF16(std::string_view text);
-
 }  // namespace arvexo::vst3
