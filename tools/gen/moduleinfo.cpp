@@ -20,56 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include "arvexo/core/literal.h"
 #include "arvexo/formats/vst3/abi.h"
 
 namespace {
 
 namespace vst3 = arvexo::vst3;
+using arvexo::QuoteLiteral;
 
 // The text of a fixed 8-bit field up to its first zero byte (or the whole field).
 std::string FieldText(const char* field, size_t capacity) {
   return std::string(field, strnlen(field, capacity));
-}
-
-// A JSON string literal. Control characters are escaped; everything else, UTF-8
-// included, is written as it is.
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 std::string Hex(const char* bytes, size_t n) {
@@ -160,12 +121,12 @@ std::string Describe(const std::string& so, const std::string& name, std::string
   auto flag = [&](int32_t bit) { return (fi.flags & bit) ? "true" : "false"; };
   std::ostringstream out;
   out << "{\n"
-      << "  \"Name\": " << Quote(name) << ",\n"
-      << "  \"Version\": " << Quote(version) << ",\n"
+      << "  \"Name\": " << QuoteLiteral(name) << ",\n"
+      << "  \"Version\": " << QuoteLiteral(version) << ",\n"
       << "  \"Factory Info\": {\n"
-      << "    \"Vendor\": " << Quote(FieldText(fi.vendor, sizeof fi.vendor)) << ",\n"
-      << "    \"URL\": " << Quote(FieldText(fi.url, sizeof fi.url)) << ",\n"
-      << "    \"E-Mail\": " << Quote(FieldText(fi.email, sizeof fi.email)) << ",\n"
+      << "    \"Vendor\": " << QuoteLiteral(FieldText(fi.vendor, sizeof fi.vendor)) << ",\n"
+      << "    \"URL\": " << QuoteLiteral(FieldText(fi.url, sizeof fi.url)) << ",\n"
+      << "    \"E-Mail\": " << QuoteLiteral(FieldText(fi.email, sizeof fi.email)) << ",\n"
       << "    \"Flags\": {\n"
       << "      \"Unicode\": " << flag(vst3::kUnicode) << ",\n"
       << "      \"Classes Discardable\": " << flag(vst3::kClassesDiscardable) << ",\n"
@@ -176,15 +137,16 @@ std::string Describe(const std::string& so, const std::string& name, std::string
   for (size_t i = 0; i < classes.size(); ++i) {
     const auto& c = classes[i];
     out << (i ? ",\n" : "\n") << "    {\n"
-        << "      \"CID\": " << Quote(Hex(c.cid, sizeof c.cid)) << ",\n"
-        << "      \"Category\": " << Quote(FieldText(c.category, sizeof c.category)) << ",\n"
-        << "      \"Name\": " << Quote(FieldText(c.name, sizeof c.name)) << ",\n"
-        << "      \"Vendor\": " << Quote(FieldText(c.vendor, sizeof c.vendor)) << ",\n"
-        << "      \"Version\": " << Quote(FieldText(c.version, sizeof c.version)) << ",\n"
-        << "      \"SDKVersion\": " << Quote(FieldText(c.sdkVersion, sizeof c.sdkVersion)) << ",\n"
+        << "      \"CID\": " << QuoteLiteral(Hex(c.cid, sizeof c.cid)) << ",\n"
+        << "      \"Category\": " << QuoteLiteral(FieldText(c.category, sizeof c.category)) << ",\n"
+        << "      \"Name\": " << QuoteLiteral(FieldText(c.name, sizeof c.name)) << ",\n"
+        << "      \"Vendor\": " << QuoteLiteral(FieldText(c.vendor, sizeof c.vendor)) << ",\n"
+        << "      \"Version\": " << QuoteLiteral(FieldText(c.version, sizeof c.version)) << ",\n"
+        << "      \"SDKVersion\": " << QuoteLiteral(FieldText(c.sdkVersion, sizeof c.sdkVersion))
+        << ",\n"
         << "      \"Sub Categories\": [";
     auto subs = Split(FieldText(c.subCategories, sizeof c.subCategories), '|');
-    for (size_t k = 0; k < subs.size(); ++k) out << (k ? ", " : "") << Quote(subs[k]);
+    for (size_t k = 0; k < subs.size(); ++k) out << (k ? ", " : "") << QuoteLiteral(subs[k]);
     out << "],\n"
         << "      \"Class Flags\": " << c.classFlags << ",\n"
         << "      \"Cardinality\": " << c.cardinality << ",\n"

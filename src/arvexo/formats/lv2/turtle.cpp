@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "arvexo/core/literal.h"
 #include "arvexo/engine/classes.h"
 #include "arvexo/engine/instance.h"
 #include "arvexo/engine/programs.h"
@@ -58,33 +59,6 @@ constexpr const char* kPrefixes = "@prefix atom: <" LV2_ATOM_PREFIX
                                   "@prefix urid: <" LV2_URID_PREFIX
                                   "> .\n"
                                   "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
-
-// A Turtle string literal.
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
-}
 
 // An IRI reference; characters Turtle does not allow inside <> are percent-encoded.
 std::string Iri(std::string_view s) {
@@ -223,10 +197,10 @@ void WriteControlPort(std::string& out, const PortInfo& port) {
     def = PortValue(port, p.DefaultValue());
   }
   out += "\t\ta lv2:" + std::string(input ? "InputPort" : "OutputPort") + " , lv2:ControlPort ;\n";
-  out += "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n";
-  out += "\t\tlv2:name " + Quote(port.name) + " ;\n";
+  out += "\t\tlv2:symbol " + QuoteLiteral(port.symbol) + " ;\n";
+  out += "\t\tlv2:name " + QuoteLiteral(port.name) + " ;\n";
   if (!p.ShortName().empty() && p.ShortName().size() <= 16 && port.kind != PortKind::Enabled) {
-    out += "\t\tlv2:shortName " + Quote(p.ShortName()) + " ;\n";
+    out += "\t\tlv2:shortName " + QuoteLiteral(p.ShortName()) + " ;\n";
   }
   out += "\t\tlv2:default " + Number(def) + " ;\n";
   out += "\t\tlv2:minimum " + Number(min) + " ;\n";
@@ -248,8 +222,8 @@ void WriteControlPort(std::string& out, const PortInfo& port) {
       props.push_back("lv2:enumeration");
       for (int32_t i = 0; i <= steps; ++i) {
         const double n = static_cast<double>(i) / steps;
-        out += "\t\tlv2:scalePoint [ rdfs:label " + Quote(p.FormatValue(n)) + " ; rdf:value " +
-               Number(p.Denormalize(n)) + " ] ;\n";
+        out += "\t\tlv2:scalePoint [ rdfs:label " + QuoteLiteral(p.FormatValue(n)) +
+               " ; rdf:value " + Number(p.Denormalize(n)) + " ] ;\n";
       }
     }
     if (flags & param::kIsHidden) props.push_back("pprops:notOnGUI");
@@ -259,9 +233,9 @@ void WriteControlPort(std::string& out, const PortInfo& port) {
       if (!term.empty()) {
         out += "\t\tunits:unit " + term + " ;\n";
       } else {
-        out += "\t\tunits:unit [\n\t\t\ta units:Unit ;\n\t\t\trdfs:label " + Quote(p.Unit()) +
-               " ;\n\t\t\tunits:symbol " + Quote(p.Unit()) + " ;\n\t\t\tunits:render " +
-               Quote(RenderFormat(p.Unit())) + "\n\t\t] ;\n";
+        out += "\t\tunits:unit [\n\t\t\ta units:Unit ;\n\t\t\trdfs:label " +
+               QuoteLiteral(p.Unit()) + " ;\n\t\t\tunits:symbol " + QuoteLiteral(p.Unit()) +
+               " ;\n\t\t\tunits:render " + QuoteLiteral(RenderFormat(p.Unit())) + "\n\t\t] ;\n";
       }
     }
   }
@@ -280,8 +254,8 @@ void WritePort(std::string& out, const PortInfo& port, uint32_t index, const Por
       out +=
           "\t\ta lv2:" + std::string(port.kind == PortKind::AudioIn ? "InputPort" : "OutputPort") +
           " , lv2:AudioPort ;\n";
-      out += "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n";
-      out += "\t\tlv2:name " + Quote(port.name) + " ;\n";
+      out += "\t\tlv2:symbol " + QuoteLiteral(port.symbol) + " ;\n";
+      out += "\t\tlv2:name " + QuoteLiteral(port.name) + " ;\n";
       if (port.aux) out += "\t\tlv2:portProperty lv2:isSideChain ;\n";
       break;
     case PortKind::ControlIn:
@@ -291,8 +265,8 @@ void WritePort(std::string& out, const PortInfo& port, uint32_t index, const Por
       break;
     case PortKind::Latency:
       out += "\t\ta lv2:OutputPort , lv2:ControlPort ;\n";
-      out +=
-          "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
+      out += "\t\tlv2:symbol " + QuoteLiteral(port.symbol) + " ;\n\t\tlv2:name " +
+             QuoteLiteral(port.name) + " ;\n";
       out += "\t\tlv2:designation lv2:latency ;\n";
       out +=
           "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum " + Number(engine::kMaxSamplesPerBlock) + " ;\n";
@@ -301,8 +275,8 @@ void WritePort(std::string& out, const PortInfo& port, uint32_t index, const Por
       break;
     case PortKind::EventsIn:
       out += "\t\ta lv2:InputPort , atom:AtomPort ;\n";
-      out +=
-          "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
+      out += "\t\tlv2:symbol " + QuoteLiteral(port.symbol) + " ;\n\t\tlv2:name " +
+             QuoteLiteral(port.name) + " ;\n";
       out += "\t\tatom:bufferType atom:Sequence ;\n";
       out += std::string("\t\tatom:supports time:Position") +
              (layout.midiIn ? " , midi:MidiEvent" : "") + " ;\n";
@@ -312,8 +286,8 @@ void WritePort(std::string& out, const PortInfo& port, uint32_t index, const Por
       break;
     case PortKind::EventsOut:
       out += "\t\ta lv2:OutputPort , atom:AtomPort ;\n";
-      out +=
-          "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tlv2:name " + Quote(port.name) + " ;\n";
+      out += "\t\tlv2:symbol " + QuoteLiteral(port.symbol) + " ;\n\t\tlv2:name " +
+             QuoteLiteral(port.name) + " ;\n";
       out += "\t\tatom:bufferType atom:Sequence ;\n\t\tatom:supports midi:MidiEvent ;\n";
       break;
   }
@@ -325,7 +299,7 @@ void WritePort(std::string& out, const PortInfo& port, uint32_t index, const Por
 void WriteMaintainer(std::string& out, const framework::FactoryInfo& fi,
                      const framework::Info& info) {
   const std::string& vendor = info.Vendor.empty() ? fi.Vendor : info.Vendor;
-  out += "\tdoap:maintainer [\n\t\tfoaf:name " + Quote(vendor);
+  out += "\tdoap:maintainer [\n\t\tfoaf:name " + QuoteLiteral(vendor);
   if (!fi.URL.empty()) out += " ;\n\t\tfoaf:homepage " + Iri(fi.URL);
   if (!fi.Email.empty()) out += " ;\n\t\tfoaf:mbox " + Iri("mailto:" + fi.Email);
   out += "\n\t] ;\n";
@@ -337,7 +311,8 @@ void WritePlugin(std::string& out, const ClassDescription& c, const std::string&
   long minor = 0, micro = 0;
   VersionNumbers(c.version, minor, micro);
 
-  out += Iri(ProjectURI(c.uri)) + "\n\ta doap:Project ;\n\tdoap:name " + Quote(bundleName) + " ;\n";
+  out += Iri(ProjectURI(c.uri)) + "\n\ta doap:Project ;\n\tdoap:name " + QuoteLiteral(bundleName) +
+         " ;\n";
   WriteMaintainer(out, fi, c.info);
   out.erase(out.size() - 2);
   out += ".\n\n";
@@ -345,7 +320,7 @@ void WritePlugin(std::string& out, const ClassDescription& c, const std::string&
   out += Iri(c.uri) + "\n\ta lv2:Plugin";
   if (auto cls = PluginClass(c.info.Category); !cls.empty()) out += " , " + cls;
   // Also a doap:Project, the domain of doap:maintainer, where hosts look for the author.
-  out += " , doap:Project ;\n\tdoap:name " + Quote(c.info.Name) + " ;\n";
+  out += " , doap:Project ;\n\tdoap:name " + QuoteLiteral(c.info.Name) + " ;\n";
   out += "\tlv2:project " + Iri(ProjectURI(c.uri)) + " ;\n";
   if (!c.info.License.empty()) out += "\tdoap:license " + Iri(c.info.License) + " ;\n";
   WriteMaintainer(out, fi, c.info);
@@ -378,7 +353,7 @@ void WritePlugin(std::string& out, const ClassDescription& c, const std::string&
           port.kind != PortKind::ControlOut)
         continue;
       out += " ;\n\tui:portNotification [\n\t\tui:plugin " + Iri(c.uri) + " ;\n\t\tlv2:symbol " +
-             Quote(port.symbol) + " ;\n\t\tui:protocol ui:floatProtocol\n\t]";
+             QuoteLiteral(port.symbol) + " ;\n\t\tui:protocol ui:floatProtocol\n\t]";
     }
     out += " .\n\n";
   }
@@ -401,18 +376,19 @@ Error WritePresets(std::string& out, std::string& manifest, ClassDescription& c)
     manifest += Iri(uri) + "\n\ta pset:Preset ;\n\tlv2:appliesTo " + Iri(c.uri) +
                 " ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
     out += Iri(uri) + "\n\ta pset:Preset ;\n\tlv2:appliesTo " + Iri(c.uri) + " ;\n";
-    out += "\trdfs:label " + Quote(programs->ProgramName(i)) + " ;\n";
+    out += "\trdfs:label " + QuoteLiteral(programs->ProgramName(i)) + " ;\n";
     bool first = true;
     for (const PortInfo& port : c.layout.ports) {
       if (port.kind != PortKind::ControlIn && port.kind != PortKind::Enabled) continue;
       out += first ? "\tlv2:port [\n" : " , [\n";
       first = false;
-      out += "\t\tlv2:symbol " + Quote(port.symbol) + " ;\n\t\tpset:value " +
+      out += "\t\tlv2:symbol " + QuoteLiteral(port.symbol) + " ;\n\t\tpset:value " +
              Number(PortValue(port, port.param->GetNormalized())) + "\n\t]";
     }
     if (!first) out += " ;\n";
     out += "\tstate:state [\n\t\t" + Iri(kStateURI) + " " +
-           Quote(Base64(state.value.data(), state.value.size())) + "^^xsd:base64Binary\n\t] .\n\n";
+           QuoteLiteral(Base64(state.value.data(), state.value.size())) +
+           "^^xsd:base64Binary\n\t] .\n\n";
   }
   return Error();
 }
