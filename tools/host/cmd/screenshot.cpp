@@ -8,22 +8,15 @@
 #include <memory>
 #include <stdexcept>
 
-#include "application.h"
 #include "commands.h"
-#include "frame.h"
-#include "handler.h"
-#include "instance.h"
-#include "module.h"
-#include "runloop.h"
+#include "editor_session.h"
 #include "window_image.h"
-#include "xwindow.h"
 
 namespace arvexo::host {
 
 namespace {
 
 using namespace std::chrono_literals;
-using V = vst3::IPlugViewVtbl;
 
 [[noreturn]] void fail(const std::string& msg) { throw std::runtime_error(msg); }
 
@@ -48,60 +41,13 @@ int ScreenshotCommand(const ScreenshotOptions& o, std::ostream& out) {
   if (unreachable)
     fail("screenshot cannot connect to the X display \"" + std::string(display) + "\"");
 
-  auto module = Module::Load(o.bundle);
-  auto chosen = ChooseClass(module->Describe(), o.className);
-  if (!chosen)
-    fail(o.className.empty() ? "the bundle has no plug-in class"
-                             : "no class named \"" + o.className + "\"");
-  // The handler outlives the instance, which holds a reference on it until it goes.
-  ComponentHandler handler;
-  Instance inst(*module, chosen->cid);
-  vst3::IEditController* ec = inst.controller();
-  if (!ec) fail("the class has no edit controller");
-  if (auto err = inst.Initialize(HostApplication())) fail(err.Message());
-  if (auto err = inst.SetHandler(handler.handler())) fail(err.Message());
-
-  auto view = Ref<vst3::IPlugView>::adopt(
-      Call(ec, &vst3::IEditControllerVtbl::createView, vst3::ViewType::kEditor));
-  if (!view) fail("\"" + chosen->name + "\" has no editor");
-  if (view.Call(&V::isPlatformTypeSupported, vst3::kPlatformTypeX11EmbedWindowID) !=
-      vst3::kResultTrue) {
-    fail("the editor does not support X11 embedding");
-  }
-  if (o.scale > 0) {
-    auto scaling =
-        view.query<vst3::IPlugViewContentScaleSupport>(vst3::IID_IPlugViewContentScaleSupport);
-    vst3::tresult r =
-        scaling ? scaling.Call(&vst3::IPlugViewContentScaleSupportVtbl::setContentScaleFactor,
-                               static_cast<float>(o.scale))
-                : vst3::kNoInterface;
-    if (r != vst3::kResultOk) {
-      fail("the editor refused the scale factor " + std::to_string(o.scale) + " (result " +
-           std::to_string(r) + ")");
-    }
-  }
-  vst3::ViewRect r{};
-  view.Call(&V::getSize, &r);
-
-  XWindow win(r.right - r.left, r.bottom - r.top, chosen->name);
-  RunLoop loop;
-  loop.Watch(win.fd(), [&] { win.Pump(); });
-  PlugFrame frame(&loop, &win);
-  view.Call(&V::setFrame, frame.frame());
-  // Everything after a successful attach takes the view away again, also on errors.
-  struct Detach {
-    Ref<vst3::IPlugView>& v;
-    bool attached = false;
-    ~Detach() {
-      if (attached) v.Call(&V::removed);
-      v.Call(&V::setFrame, nullptr);
-    }
-  } guard{view};
-  vst3::tresult attached = view.Call(&V::attached, reinterpret_cast<void*>(uintptr_t{win.id()}),
-                                     vst3::kPlatformTypeX11EmbedWindowID);
+  EditorSession editor(o.bundle, o.className, o.scale);
+  const vst3::tresult attached = editor.Attach();
   if (attached != vst3::kResultOk)
     fail("attached() failed with result " + std::to_string(attached));
-  guard.attached = true;
+  ComponentHandler& handler = editor.Handler();
+  RunLoop& loop = editor.Loop();
+  XWindow& win = editor.Window();
 
   // The view's final size (a scaled editor asks for it while attaching), its window on
   // the server at that size, and the host window on the screen.
@@ -109,8 +55,7 @@ int ScreenshotCommand(const ScreenshotOptions& o, std::ostream& out) {
   uint32_t child = 0;
   const bool shown = loop.RunUntil(
       [&] {
-        vst3::ViewRect now{};
-        view.Call(&V::getSize, &now);
+        const vst3::ViewRect now = editor.Size();
         width = now.right - now.left;
         height = now.bottom - now.top;
         auto kids = win.Children();
@@ -155,7 +100,7 @@ int ScreenshotCommand(const ScreenshotOptions& o, std::ostream& out) {
         << " begin, " << performs << " perform, " << ends << " end edit";
     for (auto [id, value] : last) {
       out << "; parameter " << id << " at " << value;
-      if (auto text = inst.ParamText(id, value)) out << " (" << *text << ")";
+      if (auto text = editor.Plugin().ParamText(id, value)) out << " (" << *text << ")";
     }
     out << "\n";
   }
@@ -171,7 +116,7 @@ int ScreenshotCommand(const ScreenshotOptions& o, std::ostream& out) {
     if (same) break;
   }
   if (!WritePNG(o.output, img)) fail("cannot write \"" + o.output + "\"");
-  out << "editor of \"" << chosen->name << "\" at " << img.width << "x" << img.height
+  out << "editor of \"" << editor.Name() << "\" at " << img.width << "x" << img.height
       << ", saved to " << o.output << "\n";
   return 0;
 }
