@@ -25,7 +25,7 @@ function(arvexo_package name)
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${short}
     POSITION_INDEPENDENT_CODE ON INTERFACE_POSITION_INDEPENDENT_CODE ON)
   add_library(arvexo::${short} ALIAS ${name})
-  install(TARGETS ${name} EXPORT arvexoTargets ARCHIVE DESTINATION lib)
+  install(TARGETS ${name} EXPORT arvexoTargets ARCHIVE DESTINATION lib COMPONENT sdk)
 endfunction()
 
 # arvexo_public_headers(FILES...)
@@ -33,7 +33,7 @@ endfunction()
 # Headers not named stay internal to the framework.
 function(arvexo_public_headers)
   file(RELATIVE_PATH rel ${ARVEXO_SOURCE_ROOT}/src ${CMAKE_CURRENT_SOURCE_DIR})
-  install(FILES ${ARGN} DESTINATION include/${rel})
+  install(FILES ${ARGN} DESTINATION include/${rel} COMPONENT sdk)
 endfunction()
 
 # arvexo_test(NAME SOURCES... [DEPS targets...] [LABELS labels...] [PROPERTIES ...])
@@ -77,7 +77,8 @@ endfunction()
 function(arvexo_install_package)
   include(CMakePackageConfigHelpers)
   set(dir lib/cmake/arvexo)
-  install(EXPORT arvexoTargets NAMESPACE arvexo:: DESTINATION ${dir} FILE arvexoTargets.cmake)
+  install(EXPORT arvexoTargets NAMESPACE arvexo:: DESTINATION ${dir} FILE arvexoTargets.cmake
+    COMPONENT sdk)
   set(version ${PROJECT_VERSION})
   if(NOT version)
     set(version 0.0.0)
@@ -95,10 +96,10 @@ function(arvexo_install_package)
     ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoClap.cmake
     ${ARVEXO_SOURCE_ROOT}/cmake/ArvexoLv2.cmake
     ${ARVEXO_SOURCE_ROOT}/cmake/ModuleInfo.cmake
-    DESTINATION ${dir})
+    DESTINATION ${dir} COMPONENT sdk)
   install(FILES ${ARVEXO_SOURCE_ROOT}/src/arvexo/formats/vst3/exports.map
-    DESTINATION ${dir} RENAME vst3-exports.map)
-  install(FILES ${ARVEXO_SOURCE_ROOT}/src/arvexo/arvexo.h DESTINATION include/arvexo)
+    DESTINATION ${dir} RENAME vst3-exports.map COMPONENT sdk)
+  install(FILES ${ARVEXO_SOURCE_ROOT}/src/arvexo/arvexo.h DESTINATION include/arvexo COMPONENT sdk)
 endfunction()
 cmake_language(DEFER CALL arvexo_install_package)
 include(${CMAKE_CURRENT_LIST_DIR}/ArvexoLv2.cmake)

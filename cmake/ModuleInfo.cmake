@@ -10,7 +10,7 @@ if(NOT TARGET arvexo::vst3-moduleinfo)
   target_link_libraries(arvexo-moduleinfo PRIVATE $<BUILD_INTERFACE:arvexo_vst3_abi> ${CMAKE_DL_LIBS})
   set_target_properties(arvexo-moduleinfo PROPERTIES EXPORT_NAME vst3-moduleinfo)
   add_executable(arvexo::vst3-moduleinfo ALIAS arvexo-moduleinfo)
-  install(TARGETS arvexo-moduleinfo EXPORT arvexoTargets RUNTIME DESTINATION bin)
+  install(TARGETS arvexo-moduleinfo EXPORT arvexoTargets RUNTIME DESTINATION bin COMPONENT sdk)
 endif()
 
 # arvexo_vst3_moduleinfo(TARGET NAME BUNDLE_DIR)

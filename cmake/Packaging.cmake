@@ -4,8 +4,9 @@
 #
 #   cmake --build build/release --target package     # both, into build/release/packages
 #
-# The install components go in whole: the SDK's install rules (headers, static libraries, the
-# CMake package and its tools) have no component of their own, so they are packaged too.
+# The SDK (headers, static libraries, the CMake package and its build tools) is the install
+# component "sdk", left out of both packages; `cmake --install` without a component still
+# installs it with the rest.
 
 set(CPACK_PACKAGE_NAME arvexo)
 set(CPACK_PACKAGE_VENDOR "Arvexo")
@@ -20,9 +21,9 @@ set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_STRIP_FILES ON)
 
-# One package per generator with the user-facing components in it. Install rules without a
-# component land in "Unspecified".
-set(CPACK_COMPONENTS_ALL Unspecified runtime)
+# One package per generator with what users run: the install rules without a component
+# ("Unspecified"), that is the bundles, arvexo-host and arvexo-clap-validate.
+set(CPACK_COMPONENTS_ALL Unspecified)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
