@@ -76,11 +76,14 @@ function(arvexo_add_plugin target)
     endif()
     # Building the plug-in never installs it: the front-end's user-install targets become
     # dependencies of <target>-install-user instead.
-    set(installs ${after})
-    list(FILTER installs INCLUDE REGEX "install-")
-    list(FILTER after EXCLUDE REGEX "install-")
-    list(APPEND others ${after})
-    list(APPEND user_installs ${installs})
+    foreach(t IN LISTS after)
+      get_target_property(user_install ${t} ARVEXO_USER_INSTALL)
+      if(user_install)
+        list(APPEND user_installs ${t})
+      else()
+        list(APPEND others ${t})
+      endif()
+    endforeach()
   endforeach()
 
   if(NOT TARGET ${target})
@@ -217,4 +220,6 @@ function(_arvexo_install_user_target install_target target path folder)
     DEPENDS ${target}
     COMMENT "Installing ${name} into ~/${folder}"
     VERBATIM)
+  # How arvexo_add_plugin tells a front-end's user-install target from its bundle targets.
+  set_target_properties(${install_target} PROPERTIES ARVEXO_USER_INSTALL TRUE)
 endfunction()
