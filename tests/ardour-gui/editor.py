@@ -2,9 +2,9 @@
 """What tests/ardour-gui/run.sh needs of a session file, of X window trees and of pixels.
 
   editor.py show SESSION_FILE TRACK PLUGIN
-      marks the plug-in window of PLUGIN on TRACK as open in the session's window state, as
-      Ardour itself saves it when the window is open (Extra/UI/Window "P-<route>-<processor>",
-      visible="1"), so that Ardour opens the plug-in's editor when it loads the session.
+      marks the plug-in window of PLUGIN on TRACK as open in the session's window state
+      (Extra/UI/Window "P-<route>-<processor>", visible="1"), which Ardour's GUI reads when it
+      loads the session: it then opens that plug-in window with the plug-in's own editor.
   editor.py find XWININFO_TREE TITLE
       prints the id of the one window named TITLE in `xwininfo -root -tree` output.
   editor.py pixels IMAGE.xwd WIDTH HEIGHT [REFERENCE.png]

@@ -7,7 +7,7 @@
 #
 # 1. A session with Kelvo Swivet on a stereo track, made by the headless session tool
 #    (tests/ardour/session.lua), with the plug-in's window marked open in the session's window
-#    state, as Ardour saves it when that window is open.
+#    state, which Ardour's GUI reads when it loads a session.
 # 2. Ardour's GUI loads the session and opens the plug-in window with the custom editor.
 # 3. From outside, over the X server: the editor's window ("Kelvo Swivet") is a descendant of
 #    Ardour's plug-in window (a toplevel of Ardour's process), viewable, as high as the editor
@@ -30,6 +30,7 @@ LUA_TIMEOUT=${KELVO_ARDOUR_LUA_TIMEOUT:-60}
 SCAN_TIMEOUT=60
 GUI_TIMEOUT=${KELVO_ARDOUR_GUI_TIMEOUT:-90}
 WINDOW_WAIT=${KELVO_ARDOUR_WINDOW_WAIT:-60}
+SETTLE_WAIT=15
 ATTEMPTS=3
 TRACK=Rot
 TITLE="Kelvo Swivet"
@@ -173,11 +174,7 @@ gui_open() {
     local deadline=$(($(date +%s) + WINDOW_WAIT))
     while [ "$(date +%s)" -lt "$deadline" ] && kill -0 "$gui" 2>/dev/null; do
       xwininfo -root -tree >"$work/tree.txt" 2>/dev/null
-      if editor=$(python3 "$here/editor.py" find "$work/tree.txt" "$TITLE"); then
-        # A moment for the first paint and the host's last resize.
-        sleep 2
-        return 0
-      fi
+      editor=$(python3 "$here/editor.py" find "$work/tree.txt" "$TITLE") && return 0
       sleep 0.5
     done
     editor=""
@@ -203,7 +200,14 @@ ancestors() {
 }
 
 check_editor() {
-  local root toplevel info width height xwd_msg
+  local root toplevel info width height xwd_msg deadline
+  # Ardour maps its plug-in window, sizes the editor's and the editor paints a moment after
+  # the editor's window appears: each is waited for, up to SETTLE_WAIT seconds in all.
+  deadline=$(($(date +%s) + SETTLE_WAIT))
+  while info=$(xwininfo -id "$editor" 2>&1) && ! grep -q 'Map State: IsViewable' <<<"$info" &&
+    [ "$(date +%s)" -lt "$deadline" ]; do
+    sleep 0.25
+  done
   root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
   mapfile -t chain < <(ancestors "$editor")
   if [ ${#chain[@]} -lt 2 ] || [ "${chain[-1]}" != "$root" ]; then
@@ -223,7 +227,6 @@ check_editor() {
   fi
   pass "the editor's window $editor is inside Ardour's plug-in window $toplevel \"$toplevel_name\" (${#chain[@]} levels down)"
 
-  info=$(xwininfo -id "$editor")
   width=$(sed -n 's/^ *Width: \([0-9]*\)$/\1/p' <<<"$info")
   height=$(sed -n 's/^ *Height: \([0-9]*\)$/\1/p' <<<"$info")
   if grep -q 'Map State: IsViewable' <<<"$info"; then
@@ -232,16 +235,18 @@ check_editor() {
     fail "the editor's window is not viewable: $(grep 'Map State' <<<"$info")"
     return
   fi
-  if ! xwd -silent -id "$editor" >"$work/editor.xwd" 2>"$work/xwd.log"; then
-    fail "xwd could not read the editor's window"
-    show_log "$work/xwd.log"
-    return
-  fi
-  if xwd_msg=$(python3 "$here/editor.py" pixels "$work/editor.xwd" "$want_width" "$want_height" ${reference:+"$reference"}); then
-    pass "the editor paints in Ardour: $xwd_msg"
-  else
-    fail "the editor in Ardour: $xwd_msg"
-  fi
+  while :; do
+    if ! xwd -silent -id "$editor" >"$work/editor.xwd" 2>"$work/xwd.log"; then
+      xwd_msg="xwd could not read the window: $(head -n 1 "$work/xwd.log")"
+    elif xwd_msg=$(python3 "$here/editor.py" pixels "$work/editor.xwd" "$want_width" "$want_height" \
+      ${reference:+"$reference"}); then
+      pass "the editor paints in Ardour: $xwd_msg"
+      return
+    fi
+    [ "$(date +%s)" -lt "$deadline" ] || break
+    sleep 0.25
+  done
+  fail "the editor in Ardour: $xwd_msg"
 }
 
 # The editor's size: the reference picture's, or Kelvo-Swivet's own at scale 1.
