@@ -64,15 +64,18 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvo-ardour-gui.XXXXXX") || setup_fail "mktemp"
 xvfb="" gui=""
-# Ends a background job and waits for it: TERM first, KILL if it is still there after 5 s.
+# Ends a background job and waits for it: TERM first, and KILL for it and its children (the
+# program `timeout` runs) if it is still there after 5 s.
 stop() {
-  local pid=$1 i
+  local pid=$1 kids
   kill -TERM "$pid" 2>/dev/null || return 0
-  for i in $(seq 1 50); do
+  for _ in $(seq 1 50); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -KILL "$pid" 2>/dev/null
+  kids=$(cat "/proc/$pid/task/$pid/children" 2>/dev/null)
+  # shellcheck disable=SC2086
+  kill -KILL "$pid" $kids 2>/dev/null
   wait "$pid" 2>/dev/null
 }
 finish() {
@@ -161,7 +164,8 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 [ -s "$work/display" ] || { show_log "$work/xvfb.log"; setup_fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 
 # gui_open LOG: Ardour's GUI on the session until the editor's window appears; sets editor.
 editor=""
