@@ -153,6 +153,9 @@ bool PluginInstance::Activate(double sampleRate, uint32_t minFrames, uint32_t ma
     return false;
   }
   sampleRate_ = sampleRate;
+  // The registry the set-up just gave the process context.
+  framework::Processor* processor = instance_->GetProcessor();
+  params_.Build(processor ? processor->GetParameters() : nullptr);
   phase_.store(Phase::Active, std::memory_order_release);
   return true;
 }
@@ -211,8 +214,8 @@ void PluginInstance::ResetProcessing() {
 
 clap_process_status PluginInstance::Process(const clap_process* process) {
   if (!process) return CLAP_PROCESS_ERROR;
-  ProcessBlock block(*process, sampleRate_);
-  block.ClearConstantMasks();
+  ProcessBlock block(*process, sampleRate_, params_);
+  block.ScanBuses();
   if (CurrentPhase() != Phase::Processing) {
     // Outside processing the host hears silence, and learns the call was out of order.
     block.SilenceOutputs();
@@ -220,7 +223,7 @@ clap_process_status PluginInstance::Process(const clap_process* process) {
   }
   // The editor's edits come first, at the block's start, so automation recording sees the
   // gesture begin before any value.
-  if (process->out_events) DrainEdits(process->out_events, 0);
+  if (process->out_events && edits_.Pending()) DrainEdits(process->out_events, 0);
   if (auto err = instance_->Process(block); err) {
     block.SilenceOutputs();
     return CLAP_PROCESS_ERROR;

@@ -14,6 +14,7 @@
 #include "arvexo/engine/host_link.h"
 #include "arvexo/engine/instance.h"
 #include "arvexo/formats/clap/abi/all.h"
+#include "arvexo/formats/clap/param_table.h"
 
 namespace arvexo::clap {
 
@@ -51,6 +52,10 @@ class EditQueue {
   bool Push(const Edit& e) noexcept;
   // [audio thread, or main thread in flush] the oldest edit, when there is one.
   bool Pop(Edit& e) noexcept;
+  // [consumer] whether Pop would find an edit.
+  bool Pending() const noexcept {
+    return tail_.load(std::memory_order_relaxed) != head_.load(std::memory_order_acquire);
+  }
 
  private:
   std::array<Edit, kRoom> ring_{};
@@ -125,6 +130,8 @@ class PluginInstance final : public engine::HostLink {
   std::atomic<bool> activating_{false};
   clap_plugin_render_mode renderMode_ = CLAP_RENDER_REALTIME;
   double sampleRate_ = 0;
+  // The parameters' mappings, taken at activation for the process call's events.
+  ParamTable params_;
   EditQueue edits_;
   std::unique_ptr<Gui> gui_;
 };

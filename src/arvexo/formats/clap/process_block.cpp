@@ -148,19 +148,6 @@ int32_t ProcessBlock::NumSamples() const noexcept {
              : static_cast<int32_t>(n);
 }
 
-bool ProcessBlock::Is32Bit() const noexcept {
-  // Our ports never offer 64-bit samples; a port the host passes as 64-bit only is refused.
-  for (int dir = 0; dir < 2; ++dir) {
-    const clap_audio_buffer* buses = dir == 0 ? p_.audio_inputs : p_.audio_outputs;
-    const uint32_t count = dir == 0 ? p_.audio_inputs_count : p_.audio_outputs_count;
-    if (!buses) continue;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (buses[i].channel_count > 0 && !buses[i].data32 && buses[i].data64) return false;
-    }
-  }
-  return true;
-}
-
 int32_t ProcessBlock::NumInputBuses() const noexcept {
   return p_.audio_inputs ? static_cast<int32_t>(std::min<uint32_t>(p_.audio_inputs_count, 1u << 16))
                          : 0;
@@ -214,26 +201,43 @@ void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
   t.SamplesToNextClock = 0;
 }
 
+inline void ProcessBlock::AddChange(engine::ChangeSink& sink,
+                                    const clap_event_param_value& v) const noexcept {
+  double normalized;
+  if (table_.Normalize(v.param_id, v.value, normalized)) {
+    sink.Add(v.param_id, normalized, OffsetOf(v.header));
+  } else {
+    // A parameter the table does not hold takes the engine's own conversion.
+    sink.AddPlain(v.param_id, v.value, OffsetOf(v.header));
+  }
+}
+
 void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
   if (paramsFound_) {
-    for (uint32_t i = 0; i < numParams_; ++i) {
-      sink.AddPlain(params_[i]->param_id, params_[i]->value, OffsetOf(params_[i]->header));
-    }
+    for (uint32_t i = 0; i < numParams_; ++i) AddChange(sink, *params_[i]);
     return;
   }
   const uint32_t n = EventCount(p_.in_events);
   for (uint32_t i = 0; i < n; ++i) {
     const clap_event_param_value* v = GlobalParamValue(EventAt(p_.in_events, i));
-    if (v) sink.AddPlain(v->param_id, v->value, OffsetOf(v->header));
+    if (v) AddChange(sink, *v);
   }
 }
 
 void ProcessBlock::ReadEvents(engine::EventSink& sink) {
-  const uint32_t n = EventCount(p_.in_events);
-  bool overflow = false;
   numParams_ = 0;
+  paramsFound_ = false;
+  const clap_input_events* list = p_.in_events;
+  const uint32_t n = EventCount(list);
+  if (n == 0 || !list->get) {
+    paramsFound_ = true;
+    return;
+  }
+  // The list and its functions are the host's constants for the call: read once.
+  auto* const get = list->get;
+  bool overflow = false;
   for (uint32_t i = 0; i < n; ++i) {
-    const clap_event_header* h = EventAt(p_.in_events, i);
+    const clap_event_header* h = get(list, i);
     if (!IsCore(h)) continue;  // other spaces are not ours to read
     if (h->type == CLAP_EVENT_PARAM_VALUE) {
       if (const clap_event_param_value* v = GlobalParamValue(h)) {
@@ -302,9 +306,23 @@ void ProcessBlock::SilenceOutputs() noexcept {
   }
 }
 
-void ProcessBlock::ClearConstantMasks() noexcept {
-  if (!p_.audio_outputs) return;
-  for (uint32_t b = 0; b < p_.audio_outputs_count; ++b) p_.audio_outputs[b].constant_mask = 0;
+void ProcessBlock::ScanBuses() noexcept {
+  // Our ports never offer 64-bit samples; a port the host passes as 64-bit only is refused.
+  auto only64 = [](const clap_audio_buffer& b) {
+    return b.channel_count > 0 && !b.data32 && b.data64;
+  };
+  bool is32 = true;
+  if (p_.audio_inputs) {
+    for (uint32_t i = 0; i < p_.audio_inputs_count; ++i) is32 = is32 && !only64(p_.audio_inputs[i]);
+  }
+  if (p_.audio_outputs) {
+    for (uint32_t b = 0; b < p_.audio_outputs_count; ++b) {
+      clap_audio_buffer& bus = p_.audio_outputs[b];
+      bus.constant_mask = 0;
+      is32 = is32 && !only64(bus);
+    }
+  }
+  is32Bit_ = is32;
 }
 
 }  // namespace arvexo::clap

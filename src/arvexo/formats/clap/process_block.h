@@ -3,17 +3,19 @@
 
 #include "arvexo/engine/block_io.h"
 #include "arvexo/formats/clap/abi/process.h"
+#include "arvexo/formats/clap/param_table.h"
 
 namespace arvexo::clap {
 
 // [audio thread] one per call; every host pointer may be null (read as empty).
 class ProcessBlock final : public engine::BlockIO {
  public:
-  ProcessBlock(const clap_process& process, double sampleRate) noexcept
-      : p_(process), sampleRate_(sampleRate) {}
+  // params: the instance's parameter mappings, for converting the events' plain values.
+  ProcessBlock(const clap_process& process, double sampleRate, const ParamTable& params) noexcept
+      : p_(process), sampleRate_(sampleRate), table_(params) {}
 
   int32_t NumSamples() const noexcept override;
-  bool Is32Bit() const noexcept override;
+  bool Is32Bit() const noexcept override { return is32Bit_; }
   int32_t NumInputBuses() const noexcept override;
   int32_t NumOutputBuses() const noexcept override;
   engine::HostBus InputBus(int32_t index) const noexcept override;
@@ -25,15 +27,22 @@ class ProcessBlock final : public engine::BlockIO {
   void SendNote(int32_t sampleOffset, uint8_t channel, uint8_t pitch, uint8_t velocity,
                 bool noteOn) noexcept override;
   void SilenceOutputs() noexcept override;
-  // Clears every output's constant mask: the outputs never claim to be constant.
-  void ClearConstantMasks() noexcept;
+  // One pass over the host's buses before the call: clears every output's constant mask
+  // (the outputs never claim to be constant) and finds whether all of them carry 32-bit
+  // samples.
+  void ScanBuses() noexcept;
 
  private:
+  // Puts one parameter event into the change list, normalised through the table.
+  void AddChange(engine::ChangeSink& sink, const clap_event_param_value& v) const noexcept;
+
   // The block's parameter events, found while ReadEvents walks the list, so ReadChanges
   // need not walk it again; a block with more than kParamRoom walks it again.
   static constexpr uint32_t kParamRoom = 256;
   const clap_process& p_;
   double sampleRate_;
+  const ParamTable& table_;
+  bool is32Bit_ = true;
   bool paramsFound_ = false;
   uint32_t numParams_ = 0;
   const clap_event_param_value* params_[kParamRoom];

@@ -1,0 +1,89 @@
+// The plain-to-normalised conversion of CLAP parameter events, looked up once per
+// activation instead of once per event. Each parameter's mapping is copied into a flat
+// table; linear and stepped mappings are converted inline with the very operations
+// param::Parameter::Normalize uses, so the normalised value is the same double.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "arvexo/framework/param/registry.h"
+
+namespace arvexo::clap {
+
+class ParamTable {
+ public:
+  // [main thread, inactive] allocates: the table of every parameter of registry (none for
+  // a null registry).
+  void Build(const param::Registry* registry);
+
+  // [audio thread] no allocation, no lock. The normalised form of plain for id, exactly as
+  // the parameter's own Normalize gives it; false for an ID the table does not hold.
+  [[nodiscard]] bool Normalize(uint32_t id, double plain, double& normalized) const noexcept {
+    const Entry* e = Find(id);
+    if (!e) return false;
+    normalized = e->Convert(plain);
+    return true;
+  }
+
+  [[nodiscard]] size_t Size() const noexcept { return entries_.size(); }
+
+ private:
+  enum class Kind : uint8_t {
+    Linear,  // clamped (plain - min) / divisor: stepped, or linear over a non-empty range
+    Zero,    // an unstepped parameter with max <= min: every value normalises to 0
+    General  // a logarithmic mapping: the parameter's own Normalize
+  };
+  struct Entry {
+    uint32_t id = 0;
+    Kind kind = Kind::General;
+    double min = 0;
+    double divisor = 1;
+    const param::Parameter* parameter = nullptr;
+
+    double Convert(double plain) const noexcept {
+      switch (kind) {
+        case Kind::Linear: {
+          if (std::isnan(plain)) return 0;
+          double u = (plain - min) / divisor;
+          if (u < 0) u = 0;
+          if (u > 1) u = 1;
+          // Only a NaN bound leaves NaN here.
+          return std::isnan(u) ? 0 : u;
+        }
+        case Kind::Zero:
+          return 0;
+        case Kind::General:
+          break;
+      }
+      return parameter->Normalize(plain);
+    }
+  };
+
+  // Sorted by ID. Parameters numbered 0, 1, 2 ... sit at their own index, so the common
+  // layout needs no search.
+  const Entry* Find(uint32_t id) const noexcept;
+
+  std::vector<Entry> entries_;
+  // Keeps the parameters the General entries call alive for the table's life.
+  std::vector<std::shared_ptr<param::Parameter>> keep_;
+};
+
+inline const ParamTable::Entry* ParamTable::Find(uint32_t id) const noexcept {
+  const size_t n = entries_.size();
+  if (id < n && entries_[id].id == id) return &entries_[id];
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (entries_[mid].id < id) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < n && entries_[lo].id == id ? &entries_[lo] : nullptr;
+}
+
+}  // namespace arvexo::clap
