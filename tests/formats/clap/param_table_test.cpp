@@ -91,12 +91,16 @@ TEST(ClapParamTable, SameBitsAsNormalizeForEveryKind) {
   ParamTable table;
   table.Build(&registry);
   ASSERT_EQ(table.Size(), params.size());
+  // One reader for all, as a block's events use it: it switches entries as IDs change.
+  ParamTable::Reader reader = table.Read();
   for (const auto& p : params) {
     SCOPED_TRACE(p->Name());
     int mismatches = 0;
     for (double plain : PlainValues(*p)) {
-      double got = -1;
-      ASSERT_TRUE(table.Normalize(p->ID(), plain, got));
+      double got = -1, once = -1;
+      ASSERT_TRUE(reader.Normalize(p->ID(), plain, got));
+      ASSERT_TRUE(table.Normalize(p->ID(), plain, once));
+      EXPECT_EQ(std::bit_cast<uint64_t>(once), std::bit_cast<uint64_t>(got));
       const double want = p->Normalize(plain);
       if (std::bit_cast<uint64_t>(got) != std::bit_cast<uint64_t>(want) && ++mismatches <= 5) {
         ADD_FAILURE() << "plain " << plain << " (bits " << std::bit_cast<uint64_t>(plain)

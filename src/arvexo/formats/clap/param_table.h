@@ -19,14 +19,13 @@ class ParamTable {
   // a null registry).
   void Build(const param::Registry* registry);
 
+  class Reader;
+  // [audio thread] a reader for one block's events.
+  [[nodiscard]] Reader Read() const noexcept;
+
   // [audio thread] no allocation, no lock. The normalised form of plain for id, exactly as
   // the parameter's own Normalize gives it; false for an ID the table does not hold.
-  [[nodiscard]] bool Normalize(uint32_t id, double plain, double& normalized) const noexcept {
-    const Entry* e = Find(id);
-    if (!e) return false;
-    normalized = e->Convert(plain);
-    return true;
-  }
+  [[nodiscard]] bool Normalize(uint32_t id, double plain, double& normalized) const noexcept;
 
   [[nodiscard]] size_t Size() const noexcept { return entries_.size(); }
 
@@ -62,28 +61,55 @@ class ParamTable {
     }
   };
 
-  // Sorted by ID. Parameters numbered 0, 1, 2 ... sit at their own index, so the common
-  // layout needs no search.
-  const Entry* Find(uint32_t id) const noexcept;
-
   std::vector<Entry> entries_;
   // Keeps the parameters the General entries call alive for the table's life.
   std::vector<std::shared_ptr<param::Parameter>> keep_;
 };
 
-inline const ParamTable::Entry* ParamTable::Find(uint32_t id) const noexcept {
-  const size_t n = entries_.size();
-  if (id < n && entries_[id].id == id) return &entries_[id];
-  size_t lo = 0, hi = n;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (entries_[mid].id < id) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+// Normalize over a table that does not change while the reader lives, remembering the
+// entry found last: a block's events mostly run for one parameter at a time.
+class ParamTable::Reader {
+ public:
+  // [audio thread] no allocation, no lock. As ParamTable::Normalize.
+  [[nodiscard]] bool Normalize(uint32_t id, double plain, double& normalized) noexcept {
+    if (!last_ || last_->id != id) {
+      last_ = Find(id);
+      if (!last_) return false;
     }
+    normalized = last_->Convert(plain);
+    return true;
   }
-  return lo < n && entries_[lo].id == id ? &entries_[lo] : nullptr;
+
+ private:
+  friend class ParamTable;
+  Reader(const Entry* entries, size_t count) noexcept : entries_(entries), count_(count) {}
+  // Entries are sorted by ID; parameters numbered 0, 1, 2 ... sit at their own index, so
+  // the common layout needs no search.
+  const Entry* Find(uint32_t id) const noexcept {
+    if (id < count_ && entries_[id].id == id) return &entries_[id];
+    size_t lo = 0, hi = count_;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (entries_[mid].id < id) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo < count_ && entries_[lo].id == id ? &entries_[lo] : nullptr;
+  }
+
+  const Entry* entries_;
+  size_t count_;
+  const Entry* last_ = nullptr;
+};
+
+inline ParamTable::Reader ParamTable::Read() const noexcept {
+  return Reader(entries_.data(), entries_.size());
+}
+
+inline bool ParamTable::Normalize(uint32_t id, double plain, double& normalized) const noexcept {
+  return Read().Normalize(id, plain, normalized);
 }
 
 }  // namespace arvexo::clap

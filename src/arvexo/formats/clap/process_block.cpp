@@ -201,10 +201,10 @@ void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
   t.SamplesToNextClock = 0;
 }
 
-inline void ProcessBlock::AddChange(engine::ChangeSink& sink,
-                                    const clap_event_param_value& v) const noexcept {
+inline void ProcessBlock::AddChange(engine::ChangeSink& sink, ParamTable::Reader& table,
+                                    const clap_event_param_value& v) noexcept {
   double normalized;
-  if (table_.Normalize(v.param_id, v.value, normalized)) {
+  if (table.Normalize(v.param_id, v.value, normalized)) {
     sink.Add(v.param_id, normalized, OffsetOf(v.header));
   } else {
     // A parameter the table does not hold takes the engine's own conversion.
@@ -213,14 +213,15 @@ inline void ProcessBlock::AddChange(engine::ChangeSink& sink,
 }
 
 void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
+  ParamTable::Reader table = table_.Read();
   if (paramsFound_) {
-    for (uint32_t i = 0; i < numParams_; ++i) AddChange(sink, *params_[i]);
+    for (uint32_t i = 0; i < numParams_; ++i) AddChange(sink, table, *params_[i]);
     return;
   }
   const uint32_t n = EventCount(p_.in_events);
   for (uint32_t i = 0; i < n; ++i) {
     const clap_event_param_value* v = GlobalParamValue(EventAt(p_.in_events, i));
-    if (v) AddChange(sink, *v);
+    if (v) AddChange(sink, table, *v);
   }
 }
 
@@ -235,14 +236,15 @@ void ProcessBlock::ReadEvents(engine::EventSink& sink) {
   }
   // The list and its functions are the host's constants for the call: read once.
   auto* const get = list->get;
+  uint32_t found = 0;
   bool overflow = false;
   for (uint32_t i = 0; i < n; ++i) {
     const clap_event_header* h = get(list, i);
     if (!IsCore(h)) continue;  // other spaces are not ours to read
     if (h->type == CLAP_EVENT_PARAM_VALUE) {
       if (const clap_event_param_value* v = GlobalParamValue(h)) {
-        if (numParams_ < kParamRoom) {
-          params_[numParams_++] = v;
+        if (found < kParamRoom) {
+          params_[found++] = v;
         } else {
           overflow = true;
         }
@@ -267,6 +269,7 @@ void ProcessBlock::ReadEvents(engine::EventSink& sink) {
     e.Offset = OffsetOf(*h);
     sink.Add(e);
   }
+  numParams_ = found;
   paramsFound_ = !overflow;
 }
 
@@ -309,20 +312,19 @@ void ProcessBlock::SilenceOutputs() noexcept {
 void ProcessBlock::ScanBuses() noexcept {
   // Our ports never offer 64-bit samples; a port the host passes as 64-bit only is refused.
   auto only64 = [](const clap_audio_buffer& b) {
-    return b.channel_count > 0 && !b.data32 && b.data64;
+    return !b.data32 && b.data64 && b.channel_count > 0;
   };
-  bool is32 = true;
-  if (p_.audio_inputs) {
-    for (uint32_t i = 0; i < p_.audio_inputs_count; ++i) is32 = is32 && !only64(p_.audio_inputs[i]);
+  bool refused = false;
+  if (const clap_audio_buffer* in = p_.audio_inputs) {
+    for (uint32_t i = 0; i < p_.audio_inputs_count; ++i) refused = refused || only64(in[i]);
   }
-  if (p_.audio_outputs) {
-    for (uint32_t b = 0; b < p_.audio_outputs_count; ++b) {
-      clap_audio_buffer& bus = p_.audio_outputs[b];
-      bus.constant_mask = 0;
-      is32 = is32 && !only64(bus);
+  if (clap_audio_buffer* out = p_.audio_outputs) {
+    for (uint32_t i = 0; i < p_.audio_outputs_count; ++i) {
+      out[i].constant_mask = 0;
+      refused = refused || only64(out[i]);
     }
   }
-  is32Bit_ = is32;
+  is32Bit_ = !refused;
 }
 
 }  // namespace arvexo::clap

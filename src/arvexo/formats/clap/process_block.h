@@ -34,7 +34,8 @@ class ProcessBlock final : public engine::BlockIO {
 
  private:
   // Puts one parameter event into the change list, normalised through the table.
-  void AddChange(engine::ChangeSink& sink, const clap_event_param_value& v) const noexcept;
+  static void AddChange(engine::ChangeSink& sink, ParamTable::Reader& table,
+                        const clap_event_param_value& v) noexcept;
 
   // The block's parameter events, found while ReadEvents walks the list, so ReadChanges
   // need not walk it again; a block with more than kParamRoom walks it again.
