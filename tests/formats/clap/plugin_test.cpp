@@ -247,14 +247,15 @@ TEST(ClapProcess, EventsOutOfOrderForeignSpacesAndVoicesAreHandled) {
   unsorted.in.samples = sorted.in.samples;
   sorted.inEvents.ParamValue(10, kAngle, 10).ParamValue(100, kAngle, 100);
   unsorted.inEvents.ParamValue(100, kAngle, 100).ParamValue(10, kAngle, 10);
-  // Another event space, and a per-voice value: neither is a change of the angle.
+  // Another event space, a per-voice value and a parameter Kelvo does not have: none is a
+  // change of the angle.
   clap_event_param_value voice{};
   voice.header = {sizeof voice, 50, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
   voice.param_id = kAngle;
   voice.note_id = 3;
   voice.port_index = voice.channel = voice.key = -1;
   voice.value = 300;
-  unsorted.inEvents.ParamValue(60, kAngle, 250, 0xB33F).Add(voice);
+  unsorted.inEvents.ParamValue(60, kAngle, 250, 0xB33F).Add(voice).ParamValue(70, 77, 5);
   for (ProcessCall* call : {&sorted, &unsorted}) {
     Running r(Kelvo(), kKelvoID);
     ASSERT_TRUE(r.Start(48000, 1, n));
@@ -262,6 +263,24 @@ TEST(ClapProcess, EventsOutOfOrderForeignSpacesAndVoicesAreHandled) {
     EXPECT_EQ(r.plugin.Value(kAngle), 100.0);
   }
   EXPECT_EQ(sorted.out.samples, unsorted.out.samples);
+}
+
+TEST(ClapProcess, HundredsOfParameterEventsInOneBlockAllApply) {
+  // More events than a block keeps track of on the way: every one still counts, in order.
+  constexpr uint32_t n = 512;
+  ProcessCall many(n, {2}, {2}), one(n, {2}, {2});
+  FillNoise(many.in, 6);
+  one.in.samples = many.in.samples;
+  for (uint32_t i = 0; i < 400; ++i) many.inEvents.ParamValue(0, kAngle, i * 0.75);
+  many.inEvents.NoteOn(0, 0, 0, 60, 0.5).ParamValue(0, kAngle, 123.25);
+  one.inEvents.ParamValue(0, kAngle, 123.25);
+  for (ProcessCall* call : {&many, &one}) {
+    Running r(Kelvo(), kKelvoID);
+    ASSERT_TRUE(r.Start(48000, 1, n));
+    ASSERT_EQ(r.plugin.Process(call->Record(n)), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(r.plugin.Value(kAngle), 123.25);
+  }
+  EXPECT_EQ(many.out.samples, one.out.samples);
 }
 
 TEST(ClapProcess, RandomBlockSizesGiveTheSameOutputAsOneBlock) {
