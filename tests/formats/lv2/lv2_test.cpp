@@ -220,6 +220,93 @@ TEST(KelvoLv2, StableDescription) {
   lilv_uis_free(uis);
 }
 
+// Hosts connect ports between runs (Ardour does on every buffer size or routing change):
+// each run reads the buffers connected last, audio, the angle and a run longer than the
+// largest block alike, and the output is still the VST 3 build's.
+TEST(KelvoLv2, PortsConnectedAgainBetweenRuns) {
+  struct Buffers {
+    std::vector<float> left, right, outLeft, outRight;
+    float angle = 0;
+  };
+  // Buffers of this test, longer than the largest block (256) so one run splits in pieces.
+  constexpr uint32_t kLong = 1024;
+  std::vector<Buffers> own(2);
+  Instance inst(KelvoWorld(), kKelvoURI, kRate, Features{.maxBlock = 256});
+  inst.Activate();
+  const auto in = inst.AudioInputs(), out = inst.AudioOutputs();
+  const uint32_t anglePort = *inst.PortIndex("param_0");
+  auto connect = [&](Buffers& b, uint32_t n, uint32_t seed) {
+    b.left = Noise(n, seed);
+    b.right = Noise(n, seed + 1);
+    b.outLeft.assign(n, -7.0f);
+    b.outRight.assign(n, -7.0f);
+    lilv_instance_connect_port(inst.get(), in[0], b.left.data());
+    lilv_instance_connect_port(inst.get(), in[1], b.right.data());
+    lilv_instance_connect_port(inst.get(), out[0], b.outLeft.data());
+    lilv_instance_connect_port(inst.get(), out[1], b.outRight.data());
+    lilv_instance_connect_port(inst.get(), anglePort, &b.angle);
+  };
+  auto expectVst3 = [](const Buffers& b, float angle, uint32_t n, uint32_t seed, int step) {
+    const Render vst = RenderVst3({angle}, static_cast<int32_t>(n), seed);
+    ASSERT_EQ(vst.size(), 2 * n);
+    EXPECT_EQ(0, std::memcmp(b.outLeft.data(), vst.data(), n * sizeof(float))) << "step " << step;
+    EXPECT_EQ(0, std::memcmp(b.outRight.data(), vst.data() + n, n * sizeof(float)))
+        << "step " << step;
+  };
+  struct Step {
+    size_t buffers;  // which of the test's buffer sets the ports are connected to
+    uint32_t frames;
+    float angle;
+  };
+  // A new set with the same angle, one with a new angle, back to the first, then runs
+  // longer than the largest block on buffers the host moved between runs.
+  const Step steps[] = {{0, 256, 90}, {1, 256, 90}, {0, 256, 30}, {1, kLong, 30}, {0, kLong, 200}};
+  for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+    const Step& s = steps[i];
+    const auto seed = static_cast<uint32_t>(20 + 2 * i);
+    Buffers& b = own[s.buffers];
+    connect(b, s.frames, seed);
+    b.angle = s.angle;
+    inst.Run(s.frames);
+    expectVst3(b, s.angle, s.frames, seed, i);
+  }
+  // The instance's own buffers again: the plug-in writes there, not into the test's.
+  lilv_instance_connect_port(inst.get(), in[0], inst.Audio(in[0]));
+  lilv_instance_connect_port(inst.get(), in[1], inst.Audio(in[1]));
+  lilv_instance_connect_port(inst.get(), out[0], inst.Audio(out[0]));
+  lilv_instance_connect_port(inst.get(), out[1], inst.Audio(out[1]));
+  lilv_instance_connect_port(inst.get(), anglePort, &inst.Control("param_0"));
+  const std::vector<float> before = own[0].outLeft;
+  inst.Control("param_0") = 200;
+  std::fill_n(inst.Audio(in[0]), 256, 0.5f);
+  inst.Run(256);
+  EXPECT_EQ(own[0].outLeft, before);
+  EXPECT_NE(inst.Audio(out[0])[0], 0.0f);
+}
+
+// A read-only parameter's port connected to a new float gets its value; a value the host
+// wrote over it is put right by the next run, also when the parameter did not change.
+TEST(PortsLv2, ReadOnlyPortConnectedAgain) {
+  Instance inst(PortsWorld(), kPortsURI, kRate, Features{.maxBlock = 64});
+  inst.Activate();
+  std::fill_n(inst.Audio(inst.AudioInputs()[0]), 64, 0.5f);
+  inst.Control("param_10") = 2;
+  inst.Run(64);
+  ASSERT_EQ(inst.Control("param_12"), 1.0f);
+  float meter = -1, latency = -1;
+  lilv_instance_connect_port(inst.get(), *inst.PortIndex("param_12"), &meter);
+  lilv_instance_connect_port(inst.get(), *inst.PortIndex("latency"), &latency);
+  inst.Run(64);
+  EXPECT_EQ(meter, 1.0f);
+  EXPECT_EQ(latency, 0.0f);
+  meter = -1;
+  inst.Run(64);
+  EXPECT_EQ(meter, 1.0f) << "written again although the gain did not change";
+  inst.Control("param_10") = 0.5f;
+  inst.Run(64);
+  EXPECT_EQ(meter, 0.25f);
+}
+
 // ---- state ----
 
 TEST(KelvoLv2, StateIsTheVst3ComponentState) {

@@ -11,8 +11,10 @@
 #include <lv2/time/time.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "arvexo/core/fault.h"
 #include "arvexo/engine/classes.h"
@@ -66,54 +68,73 @@ bool NumberOf(const URIDs& u, const LV2_Atom* a, double& out) noexcept {
   return std::isfinite(out);
 }
 
+// The events of a frame-stamped sequence port; null when there are none to walk (an empty
+// sequence, the common case, included).
 const LV2_Atom_Sequence* SequenceAt(void* data, const URIDs& u) noexcept {
   auto* seq = static_cast<const LV2_Atom_Sequence*>(data);
-  if (!seq || seq->atom.type != u.atomSequence || seq->atom.size < sizeof(LV2_Atom_Sequence_Body))
+  if (!seq || seq->atom.type != u.atomSequence || seq->atom.size <= sizeof(LV2_Atom_Sequence_Body))
     return nullptr;
   // Only frame-stamped sequences (the usual ones); beat time is not read.
   if (seq->body.unit != 0 && seq->body.unit != u.atomFrameTime) return nullptr;
   return seq;
 }
 
+// Stands for a control port the host has not connected: no value, so never applied.
+constexpr float kNoValue = std::numeric_limits<float>::quiet_NaN();
+
+// The channel tables of a later piece: the host's pointers moved on by `start` samples.
+void MoveTables(const std::vector<std::vector<float*>>& from, std::vector<std::vector<float*>>& to,
+                uint32_t start) noexcept {
+  for (size_t b = 0; b < from.size(); ++b) {
+    for (size_t c = 0; c < from[b].size(); ++c)
+      to[b][c] = from[b][c] ? from[b][c] + start : nullptr;
+  }
+}
+
 }  // namespace
 
 // One piece of a run() call (the whole call unless it is longer than the largest block)
-// behind the engine's BlockIO. [audio thread] no allocation, no lock.
+// behind the engine's BlockIO. The first piece reads the host's channel pointers as they
+// were connected; later ones read them moved to the piece. [audio thread] no allocation,
+// no lock.
 class RunBlock final : public engine::BlockIO {
  public:
-  RunBlock(PluginInstance& p, uint32_t start, uint32_t length, bool first, bool reapply,
+  RunBlock(PluginInstance& p, uint32_t start, uint32_t length, bool reapply,
            LV2_Atom_Forge* forge) noexcept
-      : p_(p), start_(start), length_(length), first_(first), reapply_(reapply), forge_(forge) {
-    Map(p_.inTables_, p_.inFirstPort_);
-    Map(p_.outTables_, p_.outFirstPort_);
+      : p_(p),
+        in_(start == 0 ? p.inTables_ : p.inPiece_),
+        out_(start == 0 ? p.outTables_ : p.outPiece_),
+        start_(start),
+        length_(length),
+        reapply_(reapply),
+        forge_(forge) {
+    if (start == 0) return;
+    MoveTables(p_.inTables_, p_.inPiece_, start);
+    MoveTables(p_.outTables_, p_.outPiece_, start);
   }
 
   int32_t NumSamples() const noexcept override { return static_cast<int32_t>(length_); }
   bool Is32Bit() const noexcept override { return true; }
-  int32_t NumInputBuses() const noexcept override {
-    return static_cast<int32_t>(p_.inTables_.size());
-  }
-  int32_t NumOutputBuses() const noexcept override {
-    return static_cast<int32_t>(p_.outTables_.size());
-  }
-  engine::HostBus InputBus(int32_t i) const noexcept override { return BusOf(p_.inTables_, i); }
-  engine::HostBus OutputBus(int32_t i) const noexcept override { return BusOf(p_.outTables_, i); }
+  int32_t NumInputBuses() const noexcept override { return static_cast<int32_t>(in_.size()); }
+  int32_t NumOutputBuses() const noexcept override { return static_cast<int32_t>(out_.size()); }
+  engine::HostBus InputBus(int32_t i) const noexcept override { return BusOf(in_, i); }
+  engine::HostBus OutputBus(int32_t i) const noexcept override { return BusOf(out_, i); }
 
   void ReadTransport(process::TransportInfo& t) const noexcept override {
     t = p_.hasTransport_ ? p_.transport_ : process::TransportInfo{};
     if (p_.hasTransport_) t.ProjectTimeSamples += start_;
   }
 
-  // The control ports that changed since the last block, at offset 0 of the first piece.
+  // The control ports that changed since the last block, at offset 0 of the first piece;
+  // after a state restore every port with a value. Only a changed port is converted.
   void ReadChanges(engine::ChangeSink& sink) noexcept override {
-    if (!first_) return;
+    if (start_ != 0) return;
     for (ControlInput& c : p_.controls_) {
-      const auto* value = static_cast<const float*>(p_.connected_[c.port]);
-      if (!value || std::isnan(*value)) continue;
-      if (c.seen && !reapply_ && *value == c.last) continue;
-      c.last = *value;
-      c.seen = true;
-      sink.Add(c.id, NormalizedFromPort(p_.layout_.ports[c.port], *value), 0);
+      const float value = *c.value;
+      if (value == c.last && !reapply_) continue;
+      if (std::isnan(value)) continue;
+      c.last = value;
+      sink.Add(c.id, NormalizedFromPort(*c.port, value), 0);
     }
   }
 
@@ -158,7 +179,7 @@ class RunBlock final : public engine::BlockIO {
   }
 
   void SilenceOutputs() noexcept override {
-    for (auto& table : p_.outTables_) {
+    for (const auto& table : out_) {
       for (float* ch : table) {
         if (ch) std::memset(ch, 0, sizeof(float) * length_);
       }
@@ -166,22 +187,16 @@ class RunBlock final : public engine::BlockIO {
   }
 
  private:
-  void Map(std::vector<std::vector<float*>>& tables, const std::vector<uint32_t>& first) noexcept {
-    for (size_t b = 0; b < tables.size(); ++b) {
-      for (size_t c = 0; c < tables[b].size(); ++c) {
-        auto* data = static_cast<float*>(p_.connected_[first[b] + c]);
-        tables[b][c] = data ? data + start_ : nullptr;
-      }
-    }
-  }
   static engine::HostBus BusOf(const std::vector<std::vector<float*>>& tables, int32_t i) noexcept {
     if (i < 0 || static_cast<size_t>(i) >= tables.size()) return {};
     return {static_cast<int32_t>(tables[i].size()), tables[i].data()};
   }
 
   PluginInstance& p_;
+  const std::vector<std::vector<float*>>& in_;
+  const std::vector<std::vector<float*>>& out_;
   uint32_t start_, length_;
-  bool first_, reapply_;
+  bool reapply_;
   LV2_Atom_Forge* forge_;
 };
 
@@ -189,27 +204,24 @@ PluginInstance::PluginInstance(std::unique_ptr<engine::Instance> instance, PortL
                                double sampleRate)
     : instance_(std::move(instance)), layout_(std::move(layout)), sampleRate_(sampleRate) {
   connected_.assign(layout_.ports.size(), nullptr);
+  slot_.assign(layout_.ports.size(), 0);
   for (int32_t n : layout_.inputBusChannels)
     inTables_.emplace_back(static_cast<size_t>(n), nullptr);
   for (int32_t n : layout_.outputBusChannels)
     outTables_.emplace_back(static_cast<size_t>(n), nullptr);
-  inFirstPort_.assign(inTables_.size(), 0);
-  outFirstPort_.assign(outTables_.size(), 0);
+  inPiece_ = inTables_;
+  outPiece_ = outTables_;
   for (uint32_t i = 0; i < layout_.ports.size(); ++i) {
     const PortInfo& port = layout_.ports[i];
     switch (port.kind) {
-      case PortKind::AudioIn:
-        if (port.channel == 0) inFirstPort_[static_cast<size_t>(port.bus)] = i;
-        break;
-      case PortKind::AudioOut:
-        if (port.channel == 0) outFirstPort_[static_cast<size_t>(port.bus)] = i;
-        break;
       case PortKind::ControlIn:
       case PortKind::Enabled:
-        controls_.push_back({i, port.param->ID(), 0, false});
+        slot_[i] = static_cast<uint32_t>(controls_.size());
+        controls_.push_back({&kNoValue, &port, port.param->ID(), kNoValue});
         break;
       case PortKind::ControlOut:
-        readOnly_.push_back(i);
+        slot_[i] = static_cast<uint32_t>(readOnly_.size());
+        readOnly_.push_back({nullptr, &port});
         break;
       default:
         break;
@@ -245,8 +257,31 @@ Error PluginInstance::ReadFeatures(const LV2_Feature* const* features) {
   return Error();
 }
 
+// Hosts may connect any port between runs (on the audio thread), so this only stores the
+// pointer where run() reads it.
 void PluginInstance::ConnectPort(uint32_t port, void* data) noexcept {
-  if (port < connected_.size()) connected_[port] = data;
+  if (port >= connected_.size()) return;
+  connected_[port] = data;
+  const PortInfo& info = layout_.ports[port];
+  switch (info.kind) {
+    case PortKind::AudioIn:
+      inTables_[static_cast<size_t>(info.bus)][static_cast<size_t>(info.channel)] =
+          static_cast<float*>(data);
+      break;
+    case PortKind::AudioOut:
+      outTables_[static_cast<size_t>(info.bus)][static_cast<size_t>(info.channel)] =
+          static_cast<float*>(data);
+      break;
+    case PortKind::ControlIn:
+    case PortKind::Enabled:
+      controls_[slot_[port]].value = data ? static_cast<const float*>(data) : &kNoValue;
+      break;
+    case PortKind::ControlOut:
+      readOnly_[slot_[port]].out = static_cast<float*>(data);
+      break;
+    default:
+      break;
+  }
 }
 
 Error PluginInstance::Activate() {
@@ -258,7 +293,7 @@ Error PluginInstance::Activate() {
   if (auto err = instance_->SetupProcessing(setup); err) return err;
   if (auto err = instance_->SetActive(true); err) return err;
   // A new activation starts from the ports: every one is applied by the first block.
-  for (ControlInput& c : controls_) c.seen = false;
+  for (ControlInput& c : controls_) c.last = kNoValue;
   return instance_->SetProcessing(true);
 }
 
@@ -268,12 +303,9 @@ Error PluginInstance::Deactivate() {
   return err;
 }
 
-void PluginInstance::ReadTransportEvents() noexcept {
-  if (!map_) return;
-  const LV2_Atom_Sequence* seq = SequenceAt(connected_[layout_.eventsIn], uris_);
-  if (!seq) return;
+void PluginInstance::ReadTransportEvents(const LV2_Atom_Sequence& events) noexcept {
   // Positions are taken at the start of the block that carries them.
-  LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+  LV2_ATOM_SEQUENCE_FOREACH(&events, ev) {
     if (ev->body.type != uris_.atomObject && ev->body.type != uris_.atomBlank) continue;
     const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
     if (obj->body.otype != uris_.timePosition) continue;
@@ -316,7 +348,6 @@ void PluginInstance::ReadTransportEvents() noexcept {
 }
 
 void PluginInstance::AdvanceTransport(uint32_t frames) noexcept {
-  if (!hasTransport_ || speed_ == 0) return;
   process::TransportInfo& t = transport_;
   t.ProjectTimeSamples += static_cast<int64_t>(std::llround(frames * speed_));
   if (t.HasMusicalTime && t.HasTempo && sampleRate_ > 0) {
@@ -334,16 +365,28 @@ void PluginInstance::WriteOutputs() {
   if (auto* latency = static_cast<float*>(connected_[layout_.latency])) {
     *latency = static_cast<float>(instance_->GetProcessor()->GetLatencySamples());
   }
-  for (uint32_t i : readOnly_) {
-    const PortInfo& port = layout_.ports[i];
-    if (auto* out = static_cast<float*>(connected_[i]))
-      *out = PortValue(port, port.param->GetNormalized());
+  // Written every block (a host may have overwritten them), converted only on a change.
+  for (ControlOutput& o : readOnly_) {
+    if (!o.out) continue;
+    const double normalized = o.port->param->GetNormalized();
+    const auto bits = std::bit_cast<uint64_t>(normalized);
+    if (!o.known || bits != o.normalizedBits) {
+      o.value = PortValue(*o.port, normalized);
+      o.normalizedBits = bits;
+      o.known = true;
+    }
+    *o.out = o.value;
   }
 }
 
 Error PluginInstance::Run(uint32_t frames) {
-  ReadTransportEvents();
-  const bool reapply = reapply_.exchange(false);
+  // Most blocks carry no events: an empty sequence is not walked.
+  if (map_) {
+    if (const LV2_Atom_Sequence* events = SequenceAt(connected_[layout_.eventsIn], uris_))
+      ReadTransportEvents(*events);
+  }
+  // Only a restore sets the flag: the common block reads it without a locked exchange.
+  const bool reapply = reapply_.load() && reapply_.exchange(false);
 
   // The events output: a sequence within the capacity the host wrote into it.
   LV2_Atom_Forge_Frame sequence;
@@ -358,17 +401,23 @@ Error PluginInstance::Run(uint32_t frames) {
   }
 
   Error err;
-  for (uint32_t start = 0; start < frames || (frames == 0 && start == 0);) {
-    const uint32_t length = std::min<uint32_t>(frames - start, static_cast<uint32_t>(maxBlock_));
-    RunBlock block(*this, start, length, start == 0, reapply, out);
-    if (auto e = instance_->Process(block); e && !err) err = e;
-    start += length;
-    if (length == 0) break;
+  const auto maxBlock = static_cast<uint32_t>(maxBlock_);
+  if (frames <= maxBlock) {
+    // The usual call: one block as the host gave it (an empty one too).
+    RunBlock block(*this, 0, frames, reapply, out);
+    err = instance_->Process(block);
+  } else {
+    for (uint32_t start = 0; start < frames;) {
+      const uint32_t length = std::min(frames - start, maxBlock);
+      RunBlock block(*this, start, length, reapply, out);
+      if (auto e = instance_->Process(block); e && !err) err = e;
+      start += length;
+    }
   }
 
   if (out) lv2_atom_forge_pop(&forge_, &sequence);
   WriteOutputs();
-  AdvanceTransport(frames);
+  if (hasTransport_ && speed_ != 0) AdvanceTransport(frames);
   return err;
 }
 

@@ -2,12 +2,14 @@
 // connected and what run() carries from one block to the next.
 #pragma once
 
+#include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +36,22 @@ struct URIDs {
 
 // What one control input remembers between blocks.
 struct ControlInput {
-  uint32_t port = 0;
+  const float* value = nullptr;  // the host's port (a NaN while it is not connected)
+  const PortInfo* port = nullptr;
   uint32_t id = 0;
-  float last = 0;
-  bool seen = false;  // false until a value was applied (and again after a state restore)
+  // The value last applied; NaN until one was (and again after activation), so that any
+  // value the port holds then differs from it.
+  float last = std::numeric_limits<float>::quiet_NaN();
+};
+
+// What one control output (a read-only parameter) remembers between blocks: its port value
+// is converted again only when the parameter's normalised value moved.
+struct ControlOutput {
+  float* out = nullptr;
+  const PortInfo* port = nullptr;
+  uint64_t normalizedBits = 0;
+  float value = 0;
+  bool known = false;
 };
 
 class PluginInstance {
@@ -65,7 +79,9 @@ class PluginInstance {
 
  private:
   friend class RunBlock;
-  void ReadTransportEvents() noexcept;
+  // Takes the time:Position objects of an events input that holds events.
+  void ReadTransportEvents(const LV2_Atom_Sequence& events) noexcept;
+  // Moves a rolling transport on by a block.
   void AdvanceTransport(uint32_t frames) noexcept;
   void WriteOutputs();  // asks the processor: may fault
 
@@ -78,12 +94,16 @@ class PluginInstance {
   LV2_Atom_Forge forge_{};
   int32_t maxBlock_ = 4096;
 
-  std::vector<void*> connected_;               // by port index
-  std::vector<std::vector<float*>> inTables_;  // per bus: channel pointers for one piece
-  std::vector<std::vector<float*>> outTables_;
-  std::vector<uint32_t> inFirstPort_, outFirstPort_;  // the first port of each bus
+  std::vector<void*> connected_;  // by port index
+  // By port index: a control port's entry in controls_ or readOnly_.
+  std::vector<uint32_t> slot_;
+  // Per bus: the host's channel pointers, kept as connect_port() gives them, so a block
+  // whose ports did not move sets nothing up.
+  std::vector<std::vector<float*>> inTables_, outTables_;
+  // The same moved to a later piece of a run() longer than the largest block.
+  std::vector<std::vector<float*>> inPiece_, outPiece_;
   std::vector<ControlInput> controls_;
-  std::vector<uint32_t> readOnly_;  // control output ports
+  std::vector<ControlOutput> readOnly_;
   std::atomic<bool> reapply_{false};
 
   // The host's transport as the last time:Position left it, moved on by every block.
