@@ -1,8 +1,13 @@
 // Kelvo-Swivet's LV2 run() against its VST 3 process() on the same block: a steady angle,
 // and an angle that changes every block (a port change under LV2, a change at offset 0
 // under VST 3). Both plug-ins are loaded from their built bundles, as a host loads them.
+// Each pair runs twice: on the buffers each test host allocates, and on one set of
+// channels both formats share (the ...Shared runs).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -27,7 +32,36 @@ void Noise(float* p, size_t n, uint32_t seed) {
   for (size_t i = 0; i < n; ++i) p[i] = d(rng);
 }
 
-void Lv2Run(benchmark::State& state, bool automate) {
+// Two inputs and two outputs in one allocation, cache-line aligned, each channel starting
+// at its own offset within a 4 KiB page. Where a host's allocator happens to put its
+// buffers weighs on the rotator more than the whole call around it (an output 4 KiB after
+// an input, as std::vectors of 1024 floats in a row are, stalls its loads on the stores),
+// so the shared runs give both formats these same channels.
+class SharedChannels {
+ public:
+  explicit SharedChannels(size_t n) : stride_((n * sizeof(float) + 4095) / 4096 * 4096 + 320) {
+    memory_.reset(static_cast<float*>(std::aligned_alloc(64, 4 * stride_)));
+    if (!memory_) throw std::bad_alloc();
+    Noise(Channel(0), n, 1);
+    Noise(Channel(1), n, 2);
+  }
+  // 0, 1: left and right in; 2, 3: left and right out.
+  float* Channel(int i) { return memory_.get() + i * stride_ / sizeof(float); }
+
+ private:
+  struct Free {
+    void operator()(float* p) const { std::free(p); }
+  };
+  size_t stride_;  // bytes
+  std::unique_ptr<float, Free> memory_;
+};
+
+SharedChannels& Shared(size_t n) {
+  static SharedChannels small(256), large(1024);
+  return n <= 256 ? small : large;
+}
+
+void Lv2Run(benchmark::State& state, bool automate, bool shared) {
   static arvexo::lv2host::World world(ARVEXO_KELVO_LV2);
   const auto n = static_cast<uint32_t>(state.range(0));
   arvexo::lv2host::Instance inst(world, "urn:arvexo:example.quillfen.kelvo-swivet", 48000,
@@ -35,6 +69,12 @@ void Lv2Run(benchmark::State& state, bool automate) {
   inst.Activate();
   Noise(inst.Audio(inst.AudioInputs()[0]), n, 1);
   Noise(inst.Audio(inst.AudioInputs()[1]), n, 2);
+  if (shared) {
+    const uint32_t ports[] = {inst.AudioInputs()[0], inst.AudioInputs()[1], inst.AudioOutputs()[0],
+                              inst.AudioOutputs()[1]};
+    for (int i = 0; i < 4; ++i)
+      lilv_instance_connect_port(inst.get(), ports[i], Shared(n).Channel(i));
+  }
   float& angle = inst.Control("param_0");
   angle = 90;
   int b = 0;
@@ -46,7 +86,7 @@ void Lv2Run(benchmark::State& state, bool automate) {
   ReportSamples(state, n);
 }
 
-void Vst3Process(benchmark::State& state, bool automate) {
+void Vst3Process(benchmark::State& state, bool automate, bool shared) {
   static auto module = arvexo::host::Module::Load(ARVEXO_KELVO_VST3);
   const auto n = static_cast<int32_t>(state.range(0));
   auto cid = arvexo::host::FindClass(*module, "Kelvo Swivet");
@@ -61,6 +101,10 @@ void Vst3Process(benchmark::State& state, bool automate) {
   arvexo::host::ProcessBlock block(n, {2}, {2});
   Noise(block.in.Channel(0, 0), static_cast<size_t>(n), 1);
   Noise(block.in.Channel(0, 1), static_cast<size_t>(n), 2);
+  if (shared) {
+    for (int i = 0; i < 4; ++i)
+      (i < 2 ? block.in : block.out).tables[0][i % 2] = Shared(static_cast<size_t>(n)).Channel(i);
+  }
   // 90 degrees applied once; automated runs then move the one point every block.
   auto& queue = block.changes.AddPoint(0, 0, 0.25);
   arvexo::vst3::ProcessData* d = block.Data();
@@ -79,15 +123,23 @@ void Vst3Process(benchmark::State& state, bool automate) {
   ReportSamples(state, static_cast<size_t>(n));
 }
 
-void BM_Lv2Run(benchmark::State& s) { Lv2Run(s, false); }
-void BM_Vst3Process(benchmark::State& s) { Vst3Process(s, false); }
-void BM_Lv2RunAutomated(benchmark::State& s) { Lv2Run(s, true); }
-void BM_Vst3ProcessAutomated(benchmark::State& s) { Vst3Process(s, true); }
+void BM_Lv2Run(benchmark::State& s) { Lv2Run(s, false, false); }
+void BM_Vst3Process(benchmark::State& s) { Vst3Process(s, false, false); }
+void BM_Lv2RunAutomated(benchmark::State& s) { Lv2Run(s, true, false); }
+void BM_Vst3ProcessAutomated(benchmark::State& s) { Vst3Process(s, true, false); }
+void BM_Lv2RunShared(benchmark::State& s) { Lv2Run(s, false, true); }
+void BM_Vst3ProcessShared(benchmark::State& s) { Vst3Process(s, false, true); }
+void BM_Lv2RunAutomatedShared(benchmark::State& s) { Lv2Run(s, true, true); }
+void BM_Vst3ProcessAutomatedShared(benchmark::State& s) { Vst3Process(s, true, true); }
 
 BENCHMARK(BM_Lv2Run)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Vst3Process)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Lv2RunAutomated)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Vst3ProcessAutomated)->Arg(256)->Arg(1024);
+BENCHMARK(BM_Lv2RunShared)->Arg(256)->Arg(1024);
+BENCHMARK(BM_Vst3ProcessShared)->Arg(256)->Arg(1024);
+BENCHMARK(BM_Lv2RunAutomatedShared)->Arg(256)->Arg(1024);
+BENCHMARK(BM_Vst3ProcessAutomatedShared)->Arg(256)->Arg(1024);
 
 }  // namespace
 
