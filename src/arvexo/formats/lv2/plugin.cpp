@@ -121,7 +121,10 @@ class RunBlock final : public engine::BlockIO {
   engine::HostBus OutputBus(int32_t i) const noexcept override { return BusOf(out_, i); }
 
   void ReadTransport(process::TransportInfo& t) const noexcept override {
-    t = p_.hasTransport_ ? p_.transport_ : process::TransportInfo{};
+    // Copied from a constant when there is none: a temporary cleared on the spot (a string
+    // store the next loads wait for) cost more than the rest of an empty block's call.
+    static constexpr process::TransportInfo kNoTransport{};
+    t = p_.hasTransport_ ? p_.transport_ : kNoTransport;
     if (p_.hasTransport_) t.ProjectTimeSamples += start_;
   }
 
