@@ -33,10 +33,10 @@ void Noise(float* p, size_t n, uint32_t seed) {
 }
 
 // Two inputs and two outputs in one allocation, cache-line aligned, each channel starting
-// at its own offset within a 4 KiB page. Where a host's allocator happens to put its
-// buffers weighs on the rotator more than the whole call around it (an output 4 KiB after
-// an input, as std::vectors of 1024 floats in a row are, stalls its loads on the stores),
-// so the shared runs give both formats these same channels.
+// at its own offset within a 4 KiB page. Each test host puts its buffers wherever its
+// allocator does (16-byte aligned, inputs and outputs at varying distances), which changes
+// the rotator's own cost between runs and formats; the shared runs give both formats these
+// same channels, so only the calls around the rotator differ.
 class SharedChannels {
  public:
   explicit SharedChannels(size_t n) : stride_((n * sizeof(float) + 4095) / 4096 * 4096 + 320) {
