@@ -2,9 +2,12 @@
 // changes and events, and takes the output notes.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "arvexo/engine/instance.h"
+#include "arvexo/engine/instance_process.h"
 #include "arvexo/framework/param/builder.h"
 #include "arvexo/framework/plugin/base_processor.h"
 #include "arvexo/framework/process/setup.h"
@@ -14,8 +17,8 @@ namespace {
 
 constexpr uint32_t kGain = 7;
 
-// Writes input × gain, records each ProcessAudio's length and sends a note back for every
-// note it receives, one semitone up.
+// Writes input × gain (0 without an input channel), records each ProcessAudio's length and sends a
+// note back for every note it receives, one semitone up.
 class GainProcessor final : public framework::BaseProcessor {
  public:
   GainProcessor() : BaseProcessor(stereoWithNotes()) {
@@ -26,8 +29,8 @@ class GainProcessor final : public framework::BaseProcessor {
     const double g = Parameters().Get(kGain)->GetNormalized();
     for (size_t c = 0; c < ctx.Output.size(); ++c) {
       for (int64_t i = 0; i < ctx.NumSamples(); ++i) {
-        ctx.Output[c][static_cast<size_t>(i)] =
-            static_cast<float>(ctx.Input[c][static_cast<size_t>(i)] * g);
+        const auto at = static_cast<size_t>(i);
+        ctx.Output[c][at] = c < ctx.Input.size() ? static_cast<float>(ctx.Input[c][at] * g) : 0.0f;
       }
     }
     ctx.ForEachInputEvent([&](const midi::Event& e) {
@@ -166,6 +169,153 @@ TEST_F(EngineFixture, OtherSampleSizesAreRefused) {
   EXPECT_EQ(instance->Process(wide).Message(),
             "process: host requested an unsupported sample size");
   EXPECT_TRUE(p->lengths.empty());
+}
+
+// Buffers the test owns and passes as the host would: a table of channel pointers per
+// direction, each of which the test may replace, null or drop between blocks.
+class HostBuffers final : public BlockIO {
+ public:
+  static constexpr int32_t kRoom = 64;
+  HostBuffers() {
+    for (auto& set : sets_) {
+      for (auto& ch : set) ch.assign(kRoom, 0.0f);
+    }
+  }
+  // Input and output channels from buffer set `set` (each set holds two in, two out).
+  void Use(int set) {
+    for (int c = 0; c < 2; ++c) {
+      in[c] = sets_[set][c].data();
+      out[c] = sets_[set][2 + c].data();
+    }
+  }
+  float* Buffer(int set, int index) { return sets_[set][index].data(); }
+
+  int32_t NumSamples() const noexcept override { return n; }
+  bool Is32Bit() const noexcept override { return true; }
+  int32_t NumInputBuses() const noexcept override { return 1; }
+  int32_t NumOutputBuses() const noexcept override { return outputBuses; }
+  HostBus InputBus(int32_t) const noexcept override { return {inChannels, in.data()}; }
+  HostBus OutputBus(int32_t i) const noexcept override {
+    return i < outputBuses ? HostBus{2, out.data()} : HostBus{};
+  }
+  void ReadTransport(process::TransportInfo& t) const noexcept override {
+    t = process::TransportInfo{};
+  }
+  void ReadChanges(ChangeSink& sink) noexcept override {
+    for (const auto& c : changes)
+      sink.Add(c.ParamID, c.Value, static_cast<int32_t>(c.SampleOffset));
+  }
+  void ReadEvents(EventSink&) override {}
+  bool CanSendNotes() const noexcept override { return false; }
+  void SendNote(int32_t, uint8_t, uint8_t, uint8_t, bool) noexcept override {}
+  void SilenceOutputs() noexcept override {}
+
+  int32_t n = 16;
+  int32_t inChannels = 2;
+  int32_t outputBuses = 1;
+  std::array<float*, 2> in{};
+  std::array<float*, 2> out{};
+  std::vector<process::ParameterChange> changes;
+
+ private:
+  std::array<std::array<std::vector<float>, 4>, 2> sets_;
+};
+
+// A block that keeps the last block's buffer layout may skip mapping it again; these
+// blocks change one part of the layout at a time (or nothing), and each must be processed
+// exactly as if it were the first: every output channel the block passes holds input ×
+// gain over the block's length, and nothing else is written. Both ways into the engine run
+// the same steps: through the BlockIO interface and on the block's own type.
+TEST(EngineLayout, EveryBlockMapsTheBuffersItPasses) {
+  struct Step {
+    std::string what;
+    int set;         // buffer set of the block
+    int32_t n;       // block length
+    bool outActive;  // the output bus's activation
+    int32_t inChannels;
+    bool nullOut1;  // output channel 1's pointer is null (the bus is left out)
+    int32_t outputBuses;
+    std::vector<process::ParameterChange> changes;
+    // Expected: whether the outputs are written, and the lengths ProcessAudio sees.
+    bool written;
+    std::vector<int64_t> lengths;
+  };
+  const std::vector<Step> steps = {
+      {"first block", 0, 16, true, 2, false, 1, {}, true, {16}},
+      {"same layout", 0, 16, true, 2, false, 1, {}, true, {16}},
+      {"other buffers", 1, 16, true, 2, false, 1, {}, true, {16}},
+      {"back to the first buffers", 0, 16, true, 2, false, 1, {}, true, {16}},
+      {"shorter block", 0, 8, true, 2, false, 1, {}, true, {8}},
+      {"changes after blocks without", 0, 8, true, 2, false, 1, {{kGain, 0.5, 4}}, true, {4, 4}},
+      {"no changes again", 0, 8, true, 2, false, 1, {}, true, {8}},
+      {"longer block", 0, 32, true, 2, false, 1, {}, true, {32}},
+      {"output bus switched off", 0, 32, false, 2, false, 1, {}, false, {32}},
+      {"output bus switched on", 0, 32, true, 2, false, 1, {}, true, {32}},
+      {"null output channel", 0, 32, true, 2, true, 1, {}, false, {32}},
+      {"output channel back", 0, 32, true, 2, false, 1, {}, true, {32}},
+      {"input with one channel", 0, 32, true, 1, false, 1, {}, true, {32}},
+      {"no output bus passed", 0, 32, true, 2, false, 0, {}, false, {32}},
+      {"output bus passed again", 0, 32, true, 2, false, 1, {{kGain, 0.25, 0}}, true, {32}},
+  };
+
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "on the block's own type" : "through the interface");
+    auto proc = std::make_unique<GainProcessor>();
+    GainProcessor* p = proc.get();
+    auto instance = NewInstance(std::move(proc));
+    process::ProcessSetup setup;
+    setup.MaxSamplesPerBlock = 64;
+    setup.SampleRate = 48000;
+    ASSERT_FALSE(instance->SetupProcessing(setup));
+    ASSERT_FALSE(instance->SetActive(true));
+    ASSERT_FALSE(instance->SetProcessing(true));
+    HostBuffers host;
+    double gain = 1.0;
+    for (size_t k = 0; k < steps.size(); ++k) {
+      const Step& st = steps[k];
+      SCOPED_TRACE(st.what);
+      ASSERT_FALSE(instance->ActivateBus(bus::Audio, bus::Output, 0, st.outActive));
+      host.Use(st.set);
+      host.n = st.n;
+      host.inChannels = st.inChannels;
+      host.outputBuses = st.outputBuses;
+      if (st.nullOut1) host.out[1] = nullptr;
+      host.changes = st.changes;
+      // Fresh input for every block, and a sentinel in every output buffer of both sets.
+      for (int set = 0; set < 2; ++set) {
+        for (int c = 0; c < 2; ++c) {
+          std::fill_n(host.Buffer(set, c), HostBuffers::kRoom, static_cast<float>(k + 1 + c));
+          std::fill_n(host.Buffer(set, 2 + c), HostBuffers::kRoom, -1.0f);
+        }
+      }
+      p->lengths.clear();
+      ASSERT_FALSE(typed ? instance->ProcessWith(host) : instance->Process(host));
+      EXPECT_EQ(p->lengths, st.lengths);
+
+      // Gain over the block: the value before the first change, then each change's.
+      std::vector<double> gainAt(static_cast<size_t>(st.n), gain);
+      for (const auto& ch : st.changes) {
+        for (int64_t i = ch.SampleOffset; i < st.n; ++i) gainAt[static_cast<size_t>(i)] = ch.Value;
+        gain = ch.Value;
+      }
+      // An input bus of the wrong width is left out: the outputs then get silence.
+      const bool withInput = st.inChannels == 2;
+      for (int set = 0; set < 2; ++set) {
+        for (int c = 0; c < 2; ++c) {
+          const float* out = host.Buffer(set, 2 + c);
+          for (int32_t i = 0; i < HostBuffers::kRoom; ++i) {
+            const bool inBlock = st.written && set == st.set && i < st.n;
+            float want = -1.0f;
+            if (inBlock && withInput)
+              want = static_cast<float>((k + 1 + c) * gainAt[static_cast<size_t>(i)]);
+            else if (inBlock)
+              want = 0.0f;
+            ASSERT_EQ(out[i], want) << "set " << set << " channel " << c << " sample " << i;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -153,6 +153,10 @@ class Instance {
   Error Reset();
   // [audio thread] no allocation, no lock in the common case.
   Error Process(BlockIO& io);
+  // Process for a front-end's own BlockIO type, its calls bound at compile time; defined
+  // in instance_process.h.
+  template <typename IO>
+  Error ProcessWith(IO& io);
   ProcessState& Processing() { return process_; }
   std::mutex& Mutex() { return mu_; }
   void SetMaxBlockSize(int32_t n) { maxBlockSize_ = n; }

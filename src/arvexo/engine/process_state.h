@@ -42,6 +42,8 @@ struct ProcessFrame {
   // What the last mapping published, to see that nobody has moved the views since.
   std::span<const process::Channel> mappedInput;
   std::span<const process::Channel> mappedOutput;
+  std::span<process::BusBuffers> mappedInputBuses;
+  std::span<process::BusBuffers> mappedOutputBuses;
   bool mapped = false;
 };
 

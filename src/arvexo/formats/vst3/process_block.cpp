@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "arvexo/engine/instance_process.h"
 #include "arvexo/formats/vst3/abi/constants.h"
 
 namespace arvexo::vst3 {
@@ -179,7 +180,8 @@ void ProcessBlock::SilenceOutputs() noexcept {
 Error Process(engine::Instance& instance, ProcessData* data) {
   if (!data) return errNilProcessData;
   ProcessBlock block(*data);
-  return instance.Process(block);
+  // On the block's own type, so the engine reads the host's records without indirect calls.
+  return instance.ProcessWith(block);
 }
 
 }  // namespace arvexo::vst3

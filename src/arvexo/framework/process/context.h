@@ -201,6 +201,7 @@ class Context {
   void ReserveOutputEvents(size_t n) { eventBuffer_.ReserveOutputEvents(n); }
   bool HasInputEvents() const { return !eventBuffer_.inputQueue.IsEmpty(); }
   size_t InputEventCount() const { return eventBuffer_.inputQueue.Size(); }
+  bool HasOutputEvents() const { return !eventBuffer_.outputQueue.IsEmpty(); }
   // [audio thread] calls f(const midi::Event&) for each input event of this block or
   // chunk in offset order; offsets count from the chunk's first sample.
   template <typename F>

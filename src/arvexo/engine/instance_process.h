@@ -1,0 +1,203 @@
+// The process call of an instance, for any BlockIO. A front-end that includes this and
+// calls Instance::ProcessWith on its own final BlockIO type has every read of the host's
+// records bound and inlined at compile time instead of called through the table;
+// Instance::Process is the same code for a BlockIO known only by its interface.
+// [audio thread] everything here: no allocation, no lock in the common case.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <span>
+
+#include "arvexo/core/error.h"
+#include "arvexo/engine/block_io.h"
+#include "arvexo/engine/instance.h"
+#include "arvexo/engine/process_state.h"
+#include "arvexo/engine/programs.h"
+#include "arvexo/framework/process/chunk.h"
+#include "arvexo/framework/process/context.h"
+
+namespace arvexo::engine {
+
+namespace detail {
+
+extern const Error& errNoProcessConfig;
+extern const Error& errSampleSize;
+
+// The block's events with offsets in [start, end), moved so that start becomes 0. Events
+// outside the block are never seen; one at a chunk boundary belongs to the later chunk.
+void PublishInputEvents(ProcessFrame& f, int64_t start, int64_t end);
+
+// Whether an output note can go to the host in a block or chunk of numSamples.
+bool Sendable(const midi::Event& e, int64_t numSamples) noexcept;
+
+// Who hears of a block's parameter changes, looked up once per block.
+struct ChangeTargets {
+  FactoryPrograms* programs = nullptr;
+  framework::AutomationParameterProcessor* automation = nullptr;
+  // The processor's registry: the context's, unless the processor changed it since set-up.
+  param::Registry* registry = nullptr;
+};
+
+ChangeTargets TargetsFor(Instance& c);
+
+// One group of changes sharing an offset: program changes first, then the ordinary
+// parameters in order, each reported to an AutomationParameterProcessor.
+void ApplyParameterChanges(const ChangeTargets& t, process::Context& ctx,
+                           std::span<const process::ParameterChange> group);
+
+// Whether the host passes the buffer layout the record holds: the length, the bus counts,
+// then per bus everything AppendBusChannels looks at (channel count, activation, whether
+// there is a table, and the pointers it would map). Reads the record only, and stops at
+// the first difference. The record has room for the longest layout of the bus set, so
+// reading a longer layout than the one recorded stays within it (and ends unequal).
+template <typename IO>
+bool SameLayout(const ProcessFrame& f, const process::MultiBusContext& buses, const IO& io,
+                int64_t n, size_t numInputs, size_t numOutputs) noexcept {
+  const uintptr_t* r = f.layout.data();
+  if (f.layoutUsed < 3 || r[0] != static_cast<uintptr_t>(n) || r[1] != numInputs ||
+      r[2] != numOutputs) {
+    return false;
+  }
+  r += 3;
+  auto sameBus = [&r](const process::BusBuffers& view, HostBus b) noexcept {
+    const uintptr_t flags = (view.BusInfo.Active() ? 1u : 0u) | (b.channels ? 2u : 0u);
+    if (r[0] != static_cast<uint32_t>(b.numChannels) || r[1] != flags) return false;
+    r += 2;
+    if (flags != 3u || b.numChannels != view.BusInfo.ChannelCount) return true;
+    for (int32_t c = 0; c < b.numChannels; ++c) {
+      if (r[c] != reinterpret_cast<uintptr_t>(b.channels[c])) return false;
+    }
+    r += b.numChannels;
+    return true;
+  };
+  for (size_t i = 0; i < numInputs; ++i) {
+    if (!sameBus(buses.inputViews[i], io.InputBus(static_cast<int32_t>(i)))) return false;
+  }
+  for (size_t i = 0; i < numOutputs; ++i) {
+    if (!sameBus(buses.outputViews[i], io.OutputBus(static_cast<int32_t>(i)))) return false;
+  }
+  return r == f.layout.data() + f.layoutUsed;
+}
+
+// Maps the host's buses anew (host buses beyond the configured ones are ignored;
+// configured buses the host does not pass keep empty views) and writes their layout into
+// the record, word for word as SameLayout reads it. A layout that does not fit leaves the
+// record empty, so it counts as changed every time.
+void RemapAudioBuffers(ProcessFrame& f, process::Context& ctx, const BlockIO& io) noexcept;
+
+// A block with the last mapped block's layout keeps its views, as long as they are still
+// the ones published then; any other is mapped anew.
+template <typename IO>
+void MapAudioBuffers(ProcessFrame& f, process::Context& ctx, const IO& io) {
+  if (!ctx.Buses) {  // no bus set: Input and Output stay empty
+    ctx.clearChannels();
+    return;
+  }
+  const process::MultiBusContext& buses = *ctx.Buses;
+  if (f.mapped && ctx.Input.data() == f.mappedInput.data() &&
+      ctx.Input.size() == f.mappedInput.size() && ctx.Output.data() == f.mappedOutput.data() &&
+      ctx.Output.size() == f.mappedOutput.size() &&
+      buses.InputBuses.data() == f.mappedInputBuses.data() &&
+      buses.InputBuses.size() == f.mappedInputBuses.size() &&
+      buses.OutputBuses.data() == f.mappedOutputBuses.data() &&
+      buses.OutputBuses.size() == f.mappedOutputBuses.size()) {
+    // The bus views are the whole lists, as mapping left them.
+    const size_t numInputs =
+        std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), buses.InputBuses.size());
+    const size_t numOutputs =
+        std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)), buses.OutputBuses.size());
+    if (SameLayout(f, buses, io, ctx.NumSamples(), numInputs, numOutputs)) return;
+  }
+  RemapAudioBuffers(f, ctx, io);
+}
+
+// After each ProcessAudio: the valid notes of the output queue go to the host, placed
+// relative to the block. Without a list or an active note bus the queue is left as it is
+// (the next block empties it).
+template <typename IO>
+void SendOutputNotes(ProcessFrame& f, IO& io, int64_t start) {
+  if (!f.noteOutputBus || !io.CanSendNotes() || !f.noteOutputBus->Active()) return;
+  process::Context& ctx = *f.ctx;
+  if (!ctx.HasOutputEvents()) return;  // nothing to send, nothing to empty
+  f.outputEvents.clear();
+  ctx.AppendOutputEvents(f.outputEvents);
+  const int64_t n = ctx.NumSamples();
+  for (const midi::Event& e : f.outputEvents) {
+    if (!Sendable(e, n)) continue;  // dropped silently, never carried into the next chunk
+    io.SendNote(static_cast<int32_t>(start + e.Offset), e.Channel, e.Note(), e.Velocity(),
+                e.Type == midi::EventType::NoteOn);
+  }
+  f.outputEvents.clear();
+  ctx.ClearOutputEvents();
+}
+
+template <typename IO>
+void ProcessSampleAccurate(Instance& c, ProcessFrame& f, IO& io) {
+  process::Context& ctx = *f.ctx;
+  Processor* const processor = c.GetProcessor();
+  const ChangeTargets targets = TargetsFor(c);
+  // Puts the block's views, length and transport back on every way out, also when the
+  // processor faults.
+  process::ChunkedBlock block(ctx, f.chunk, f.chunkTransport);
+  process::ForEachChunk(
+      ctx.GetParameterChanges(), ctx.NumSamples(),
+      [&](int64_t start, int64_t end) {
+        block.Enter(start, end);
+        PublishInputEvents(f, start, end);
+        processor->ProcessAudio(ctx);
+        SendOutputNotes(f, io, start);
+      },
+      [&](std::span<const process::ParameterChange> group) {
+        if (c.GetHostCallObserver()) {
+          for (const process::ParameterChange& ch : group) {
+            c.Trace("IAudioProcessor.process.parameter", ch.ParamID, ch.SampleOffset, 0, ch.Value);
+          }
+        }
+        ApplyParameterChanges(targets, ctx, group);
+      });
+}
+
+}  // namespace detail
+
+template <typename IO>
+Error Instance::ProcessWith(IO& io) {
+  ProcessState& ps = process_;
+  // Not processing: the processor does not run, and the host hears silence rather than
+  // whatever its output buffers held.
+  if (!ps.processing.load()) {
+    io.SilenceOutputs();
+    return Error();
+  }
+  ProcessFrame* f = ps.current.load();
+  if (!f) return detail::errNoProcessConfig;
+  if (hostCallObserver_)
+    Trace("IAudioProcessor.process", io.NumSamples(), io.NumInputBuses(), io.NumOutputBuses());
+  if (!io.Is32Bit()) return detail::errSampleSize;
+
+  process::Context& ctx = *f->ctx;
+  ctx.beginBlock(std::bit_cast<double>(ps.sampleRateBits.load()));
+  ctx.SetNumSamples(io.NumSamples());
+  io.ReadTransport(ctx.Transport);
+  detail::MapAudioBuffers(*f, ctx, io);
+  f->blockEvents.clear();
+  EventSink events(f->blockEvents);
+  io.ReadEvents(events);
+  ChangeSink changes(ctx);
+  io.ReadChanges(changes);
+  if (programs_) programs_->ApplyPendingProgram(ctx.GetParameterChanges());
+
+  if (ctx.HasParameterChanges()) {
+    ctx.SortParameterChanges();
+    detail::ProcessSampleAccurate(*this, *f, io);
+  } else {
+    // The input queue was emptied when the block began; it only needs filling.
+    if (!f->blockEvents.empty()) detail::PublishInputEvents(*f, 0, ctx.NumSamples());
+    processor_->ProcessAudio(ctx);
+    detail::SendOutputNotes(*f, io, 0);
+  }
+  return Error();
+}
+
+}  // namespace arvexo::engine
