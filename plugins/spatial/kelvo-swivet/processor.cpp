@@ -54,19 +54,18 @@ void SwivetProcessor::ProcessAudio(process::Context& ctx) {
     for (const auto& ch : ctx.Output) std::memset(ch.data(), 0, ch.size_bytes());
     return;
   }
-  auto n = static_cast<size_t>(ctx.NumSamples());
+  const process::Channel inL = ctx.Input[0], inR = ctx.Input[1];
+  const process::Channel outL = ctx.Output[0], outR = ctx.Output[1];
   // Never run past a buffer the host gave us.
-  for (const auto* list : {&ctx.Input, &ctx.Output}) {
-    for (const auto& ch : *list) n = std::min(n, ch.size());
-  }
+  const size_t n = std::min(
+      {static_cast<size_t>(ctx.NumSamples()), inL.size(), inR.size(), outL.size(), outR.size()});
   // De-normalised only when the value changed: the plain value is a pure function of it.
   const double value = angle_->GetNormalized();
   if (std::bit_cast<uint64_t>(value) != coeffValueBits_) {
     coeff_ = ComputeCoefficients(static_cast<float>(angle_->Denormalize(value)));
     coeffValueBits_ = std::bit_cast<uint64_t>(value);
   }
-  rotate_(ctx.Input[0].data(), ctx.Input[1].data(), ctx.Output[0].data(), ctx.Output[1].data(), n,
-          coeff_);
+  rotate_(inL.data(), inR.data(), outL.data(), outR.data(), n, coeff_);
 }
 
 Error SwivetProcessor::SaveCustomState(Writer& w) {
