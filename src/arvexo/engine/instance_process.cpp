@@ -213,10 +213,30 @@ void PublishInputEvents(ProcessFrame& f, int64_t start, int64_t end) {
   }
 }
 
-bool Sendable(const midi::Event& e, int64_t numSamples) noexcept {
+namespace {
+
+bool Sendable(const midi::Event& e, int64_t numSamples) {
   return e.Offset >= 0 && e.Offset < numSamples && e.Note() < 128 && e.Velocity() < 128 &&
          e.Channel <= 15 &&
          (e.Type == midi::EventType::NoteOn || e.Type == midi::EventType::NoteOff);
+}
+
+}  // namespace
+
+void SendOutputNotes(ProcessFrame& f, BlockIO& io, int64_t start) {
+  if (!f.noteOutputBus || !io.CanSendNotes() || !f.noteOutputBus->Active()) return;
+  Context& ctx = *f.ctx;
+  if (!ctx.HasOutputEvents()) return;  // nothing to send, nothing to empty
+  f.outputEvents.clear();
+  ctx.AppendOutputEvents(f.outputEvents);
+  const int64_t n = ctx.NumSamples();
+  for (const midi::Event& e : f.outputEvents) {
+    if (!Sendable(e, n)) continue;  // dropped silently, never carried into the next chunk
+    io.SendNote(static_cast<int32_t>(start + e.Offset), e.Channel, e.Note(), e.Velocity(),
+                e.Type == midi::EventType::NoteOn);
+  }
+  f.outputEvents.clear();
+  ctx.ClearOutputEvents();
 }
 
 ChangeTargets TargetsFor(Instance& c) {

@@ -29,9 +29,6 @@ extern const Error& errSampleSize;
 // outside the block are never seen; one at a chunk boundary belongs to the later chunk.
 void PublishInputEvents(ProcessFrame& f, int64_t start, int64_t end);
 
-// Whether an output note can go to the host in a block or chunk of numSamples.
-bool Sendable(const midi::Event& e, int64_t numSamples) noexcept;
-
 // Who hears of a block's parameter changes, looked up once per block.
 struct ChangeTargets {
   FactoryPrograms* programs = nullptr;
@@ -116,22 +113,7 @@ void MapAudioBuffers(ProcessFrame& f, process::Context& ctx, const IO& io) {
 // After each ProcessAudio: the valid notes of the output queue go to the host, placed
 // relative to the block. Without a list or an active note bus the queue is left as it is
 // (the next block empties it).
-template <typename IO>
-void SendOutputNotes(ProcessFrame& f, IO& io, int64_t start) {
-  if (!f.noteOutputBus || !io.CanSendNotes() || !f.noteOutputBus->Active()) return;
-  process::Context& ctx = *f.ctx;
-  if (!ctx.HasOutputEvents()) return;  // nothing to send, nothing to empty
-  f.outputEvents.clear();
-  ctx.AppendOutputEvents(f.outputEvents);
-  const int64_t n = ctx.NumSamples();
-  for (const midi::Event& e : f.outputEvents) {
-    if (!Sendable(e, n)) continue;  // dropped silently, never carried into the next chunk
-    io.SendNote(static_cast<int32_t>(start + e.Offset), e.Channel, e.Note(), e.Velocity(),
-                e.Type == midi::EventType::NoteOn);
-  }
-  f.outputEvents.clear();
-  ctx.ClearOutputEvents();
-}
+void SendOutputNotes(ProcessFrame& f, BlockIO& io, int64_t start);
 
 template <typename IO>
 void ProcessSampleAccurate(Instance& c, ProcessFrame& f, IO& io) {
@@ -147,7 +129,7 @@ void ProcessSampleAccurate(Instance& c, ProcessFrame& f, IO& io) {
         block.Enter(start, end);
         PublishInputEvents(f, start, end);
         processor->ProcessAudio(ctx);
-        SendOutputNotes(f, io, start);
+        if (f.noteOutputBus) SendOutputNotes(f, io, start);
       },
       [&](std::span<const process::ParameterChange> group) {
         if (c.GetHostCallObserver()) {
@@ -195,7 +177,7 @@ Error Instance::ProcessWith(IO& io) {
     // The input queue was emptied when the block began; it only needs filling.
     if (!f->blockEvents.empty()) detail::PublishInputEvents(*f, 0, ctx.NumSamples());
     processor_->ProcessAudio(ctx);
-    detail::SendOutputNotes(*f, io, 0);
+    if (f->noteOutputBus) detail::SendOutputNotes(*f, io, 0);
   }
   return Error();
 }
