@@ -127,7 +127,8 @@ void ProcessSampleAccurate(Instance& c, ProcessFrame& f, IO& io) {
       ctx.GetParameterChanges(), ctx.NumSamples(),
       [&](int64_t start, int64_t end) {
         block.Enter(start, end);
-        PublishInputEvents(f, start, end);
+        // Without block events there is nothing to fill, only a queue to empty.
+        if (!f.blockEvents.empty() || ctx.HasInputEvents()) PublishInputEvents(f, start, end);
         processor->ProcessAudio(ctx);
         if (f.noteOutputBus) SendOutputNotes(f, io, start);
       },
