@@ -224,7 +224,7 @@ clap_process_status PluginInstance::Process(const clap_process* process) {
   // The editor's edits come first, at the block's start, so automation recording sees the
   // gesture begin before any value.
   if (process->out_events && edits_.Pending()) DrainEdits(process->out_events, 0);
-  if (auto err = instance_->Process(block); err) {
+  if (auto err = block.ProcessOn(*instance_); err) {
     block.SilenceOutputs();
     return CLAP_PROCESS_ERROR;
   }

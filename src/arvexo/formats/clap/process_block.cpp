@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "arvexo/engine/instance_process.h"
 #include "arvexo/midi/event.h"
 
 namespace arvexo::clap {
@@ -326,5 +327,7 @@ void ProcessBlock::ScanBuses() noexcept {
   }
   is32Bit_ = !refused;
 }
+
+Error ProcessBlock::ProcessOn(engine::Instance& instance) { return instance.ProcessWith(*this); }
 
 }  // namespace arvexo::clap

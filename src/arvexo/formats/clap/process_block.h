@@ -1,9 +1,14 @@
 // One CLAP process call as the engine reads it: the host's clap_process behind BlockIO.
 #pragma once
 
+#include "arvexo/core/error.h"
 #include "arvexo/engine/block_io.h"
 #include "arvexo/formats/clap/abi/process.h"
 #include "arvexo/formats/clap/param_table.h"
+
+namespace arvexo::engine {
+class Instance;
+}
 
 namespace arvexo::clap {
 
@@ -31,6 +36,9 @@ class ProcessBlock final : public engine::BlockIO {
   // (the outputs never claim to be constant) and finds whether all of them carry 32-bit
   // samples.
   void ScanBuses() noexcept;
+  // The engine's process call on this block, with every read above bound at compile time
+  // (they are defined beside it) instead of called through the table.
+  [[nodiscard]] Error ProcessOn(engine::Instance& instance);
 
  private:
   // Puts one parameter event into the change list, normalised through the table.

@@ -18,6 +18,7 @@
 
 #include "arvexo/core/fault.h"
 #include "arvexo/engine/classes.h"
+#include "arvexo/engine/instance_process.h"
 #include "arvexo/formats/lv2/names.h"
 #include "arvexo/framework/param/parameter.h"
 #include "arvexo/framework/process/setup.h"
@@ -408,12 +409,13 @@ Error PluginInstance::Run(uint32_t frames) {
   if (frames <= maxBlock) {
     // The usual call: one block as the host gave it (an empty one too).
     RunBlock block(*this, 0, frames, reapply, out);
-    err = instance_->Process(block);
+    // On the block's own type, so the engine reads the ports without indirect calls.
+    err = instance_->ProcessWith(block);
   } else {
     for (uint32_t start = 0; start < frames;) {
       const uint32_t length = std::min(frames - start, maxBlock);
       RunBlock block(*this, start, length, reapply, out);
-      if (auto e = instance_->Process(block); e && !err) err = e;
+      if (auto e = instance_->ProcessWith(block); e && !err) err = e;
       start += length;
     }
   }
