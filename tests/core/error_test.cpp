@@ -91,6 +91,7 @@ TEST(Sprintf, Verbs) {
       {"q-utf8", Sprintf("%q", "45\xC2\xB0"), "\"45\xC2\xB0\""},
       {"q-invalid", Sprintf("%q", "\xFF"), "\"\\xff\""},
       {"q-c1", Sprintf("%q", "\xC2\x85"), "\"\\u0085\""},
+      {"q-letters", Sprintf("%q", "\a\b\f\r\v\x7F"), "\"\\a\\b\\f\\r\\v\\x7f\""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "arvexo/core/literal.h"
 #include "arvexo/core/utf8.h"
 
 namespace arvexo {
@@ -153,47 +154,23 @@ std::string Quote(std::string_view s) {
     if (r == kInvalidRune) {
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(s[start]), 2, false);
-    } else if (cp == '"') {
-      out += "\\\"";
-    } else if (cp == '\\') {
-      out += "\\\\";
+    } else if (const std::string_view e = ShortEscape(r); !e.empty()) {
+      out += e;
     } else if (isPrintableRune(cp)) {
       out.append(s.substr(start, len));
+    } else if (cp == '\a') {
+      out += "\\a";
+    } else if (cp == '\v') {
+      out += "\\v";
+    } else if (cp < 0x80) {
+      out += "\\x";
+      appendHex(out, static_cast<uint64_t>(cp), 2, false);
+    } else if (cp < 0x10000) {
+      out += "\\u";
+      appendHex(out, static_cast<uint64_t>(cp), 4, false);
     } else {
-      switch (cp) {
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (cp < 0x80) {
-            out += "\\x";
-            appendHex(out, static_cast<uint64_t>(cp), 2, false);
-          } else if (cp < 0x10000) {
-            out += "\\u";
-            appendHex(out, static_cast<uint64_t>(cp), 4, false);
-          } else {
-            out += "\\U";
-            appendHex(out, static_cast<uint64_t>(cp), 8, false);
-          }
-      }
+      out += "\\U";
+      appendHex(out, static_cast<uint64_t>(cp), 8, false);
     }
   }
   out += '"';
