@@ -98,9 +98,10 @@ bool coversBlock(std::span<const Channel> views, size_t n) noexcept {
 // Points the context's views (and bus views) at the slices [start, end) of the block's
 // views, built in views.
 void narrowViews(Context& ctx, ChunkViews& views, int64_t start, int64_t end,
-                 std::span<const Channel> blockInput, std::span<const Channel> blockOutput,
-                 std::span<BusBuffers> blockInputBuses,
-                 std::span<BusBuffers> blockOutputBuses) noexcept {
+                 const detail::BlockViews& block) noexcept {
+  const std::span<const Channel> blockInput = block.input, blockOutput = block.output;
+  const std::span<BusBuffers> blockInputBuses = block.inputBuses,
+                              blockOutputBuses = block.outputBuses;
   // The common case slices all channels of each direction at once; the bus views then
   // take their ranges of those lists. Anything else is sliced channel by channel.
   const bool ordered = start >= 0 && end >= start;
@@ -139,15 +140,29 @@ void narrowViews(Context& ctx, ChunkViews& views, int64_t start, int64_t end,
 
 }  // namespace
 
-ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t end) noexcept
-    : ctx_(ctx), full_(ctx.NumSamples()), blockInput_(ctx.Input), blockOutput_(ctx.Output) {
-  ctx.SetNumSamples(end - start);
+detail::BlockViews detail::BlockViews::Of(const Context& ctx) noexcept {
+  BlockViews v{ctx.NumSamples(), ctx.Input, ctx.Output, {}, {}};
   if (ctx.Buses) {
-    blockInputBuses_ = ctx.Buses->InputBuses;
-    blockOutputBuses_ = ctx.Buses->OutputBuses;
+    v.inputBuses = ctx.Buses->InputBuses;
+    v.outputBuses = ctx.Buses->OutputBuses;
   }
-  narrowViews(ctx, views, start, end, blockInput_, blockOutput_, blockInputBuses_,
-              blockOutputBuses_);
+  return v;
+}
+
+void detail::BlockViews::RestoreTo(Context& ctx) const noexcept {
+  if (ctx.Buses) {
+    ctx.Buses->InputBuses = inputBuses;
+    ctx.Buses->OutputBuses = outputBuses;
+  }
+  ctx.Input = input;
+  ctx.Output = output;
+  ctx.SetNumSamples(length);
+}
+
+ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t end) noexcept
+    : ctx_(ctx), block_(detail::BlockViews::Of(ctx)) {
+  ctx.SetNumSamples(end - start);
+  narrowViews(ctx, views, start, end, block_);
 
   // Each chunk's transport is the block's advanced by the chunk's start.
   TransportInfo& t = ctx.Transport;
@@ -160,61 +175,37 @@ ChunkScope::ChunkScope(Context& ctx, ChunkViews& views, int64_t start, int64_t e
 
 ChunkScope::~ChunkScope() {
   if (advanced_) ctx_.Transport = blockTransport_;
-  if (ctx_.Buses) {
-    ctx_.Buses->InputBuses = blockInputBuses_;
-    ctx_.Buses->OutputBuses = blockOutputBuses_;
-  }
-  ctx_.Input = blockInput_;
-  ctx_.Output = blockOutput_;
-  ctx_.SetNumSamples(full_);
+  block_.RestoreTo(ctx_);
 }
 
 // ---- ChunkedBlock ----
 
 ChunkedBlock::ChunkedBlock(Context& ctx, ChunkViews& views, bool advanceTransport) noexcept
-    : ctx_(ctx),
-      views_(views),
-      full_(ctx.NumSamples()),
-      blockInput_(ctx.Input),
-      blockOutput_(ctx.Output) {
-  if (ctx.Buses) {
-    blockInputBuses_ = ctx.Buses->InputBuses;
-    blockOutputBuses_ = ctx.Buses->OutputBuses;
-  }
+    : ctx_(ctx), views_(views), block_(detail::BlockViews::Of(ctx)) {
   if (advanceTransport && ctx.Transport.IsPlaying) {
     blockTransport_ = ctx.Transport;
     advance_ = true;
   }
-  const auto n = static_cast<size_t>(full_);
-  direct_ = blockInput_.size() <= views.input.capacity() &&
-            blockOutput_.size() <= views.output.capacity() && coversBlock(blockInput_, n) &&
-            coversBlock(blockOutput_, n);
+  const auto n = static_cast<size_t>(block_.length);
+  direct_ = block_.input.size() <= views.input.capacity() &&
+            block_.output.size() <= views.output.capacity() && coversBlock(block_.input, n) &&
+            coversBlock(block_.output, n);
   if (direct_ && ctx.Buses) {
-    direct_ = views.inputBuses.size() >= blockInputBuses_.size() &&
-              views.outputBuses.size() >= blockOutputBuses_.size() &&
-              BusesTileList(blockInputBuses_, blockInput_) &&
-              BusesTileList(blockOutputBuses_, blockOutput_);
+    direct_ = views.inputBuses.size() >= block_.inputBuses.size() &&
+              views.outputBuses.size() >= block_.outputBuses.size() &&
+              BusesTileList(block_.inputBuses, block_.input) &&
+              BusesTileList(block_.outputBuses, block_.output);
   }
   if (direct_) {
     // Within the room: no allocation. The entries are written by every Enter.
-    views.input.resize(blockInput_.size());
-    views.output.resize(blockOutput_.size());
+    views.input.resize(block_.input.size());
+    views.output.resize(block_.output.size());
   }
-}
-
-void ChunkedBlock::restoreViews() noexcept {
-  if (ctx_.Buses) {
-    ctx_.Buses->InputBuses = blockInputBuses_;
-    ctx_.Buses->OutputBuses = blockOutputBuses_;
-  }
-  ctx_.Input = blockInput_;
-  ctx_.Output = blockOutput_;
-  ctx_.SetNumSamples(full_);
 }
 
 ChunkedBlock::~ChunkedBlock() {
   if (advance_) ctx_.Transport = blockTransport_;
-  restoreViews();
+  block_.RestoreTo(ctx_);
 }
 
 void ChunkedBlock::Enter(int64_t start, int64_t end) noexcept {
@@ -222,20 +213,19 @@ void ChunkedBlock::Enter(int64_t start, int64_t end) noexcept {
     ctx_.Transport = blockTransport_;
     if (start > 0) advanceTransport(ctx_.Transport, start, ctx_.SampleRate);
   }
-  if (!direct_ || start < 0 || end < start || end > full_) {
+  if (!direct_ || start < 0 || end < start || end > block_.length) {
     // Anything unusual is sliced as ChunkScope does, from the block's views; the chunk
     // lists are then no longer laid out for the direct path.
     direct_ = false;
     ctx_.SetNumSamples(end - start);
-    narrowViews(ctx_, views_, start, end, blockInput_, blockOutput_, blockInputBuses_,
-                blockOutputBuses_);
+    narrowViews(ctx_, views_, start, end, block_);
     return;
   }
   ctx_.SetNumSamples(end - start);
   // Everything read into locals first: the stores below could alias any of it.
   const auto s = static_cast<size_t>(start);
   const auto len = static_cast<size_t>(end - start);
-  const std::span<const Channel> blockIn = blockInput_, blockOut = blockOutput_;
+  const std::span<const Channel> blockIn = block_.input, blockOut = block_.output;
   Channel* const in = views_.input.data();
   Channel* const out = views_.output.data();
   for (size_t i = 0; i < blockIn.size(); ++i) in[i] = Channel(blockIn[i].data() + s, len);
@@ -251,7 +241,7 @@ void ChunkedBlock::Enter(int64_t start, int64_t end) noexcept {
         list += count;
       }
     };
-    const std::span<BusBuffers> inBuses = blockInputBuses_, outBuses = blockOutputBuses_;
+    const std::span<BusBuffers> inBuses = block_.inputBuses, outBuses = block_.outputBuses;
     BusBuffers* const chunkIn = views_.inputBuses.data();
     BusBuffers* const chunkOut = views_.outputBuses.data();
     point(inBuses, chunkIn, in);

@@ -60,6 +60,21 @@ struct ChunkViews {
   void sizeFor(const Context& ctx);
 };
 
+namespace detail {
+// A block's length and views (and bus views), as the context held them before any chunk
+// narrowed it, and put back when the chunks are done.
+struct BlockViews {
+  int64_t length = 0;
+  std::span<const Channel> input;
+  std::span<const Channel> output;
+  std::span<BusBuffers> inputBuses;
+  std::span<BusBuffers> outputBuses;
+
+  [[nodiscard]] static BlockViews Of(const Context& ctx) noexcept;
+  void RestoreTo(Context& ctx) const noexcept;
+};
+}  // namespace detail
+
 // Narrows a context to the chunk [start, end) of its block for as long as it lives:
 // NumSamples() is the chunk length, Input/Output (and the bus views) start at the
 // chunk's first sample, and a playing transport is advanced by start samples (project
@@ -75,11 +90,7 @@ class ChunkScope {
 
  private:
   Context& ctx_;
-  int64_t full_;
-  std::span<const Channel> blockInput_;
-  std::span<const Channel> blockOutput_;
-  std::span<BusBuffers> blockInputBuses_;
-  std::span<BusBuffers> blockOutputBuses_;
+  detail::BlockViews block_;
   TransportInfo blockTransport_;  // kept only when the chunk's transport is advanced
   bool advanced_ = false;
 };
@@ -101,15 +112,9 @@ class ChunkedBlock {
   void Enter(int64_t start, int64_t end) noexcept;
 
  private:
-  void restoreViews() noexcept;
-
   Context& ctx_;
   ChunkViews& views_;
-  int64_t full_;
-  std::span<const Channel> blockInput_;
-  std::span<const Channel> blockOutput_;
-  std::span<BusBuffers> blockInputBuses_;
-  std::span<BusBuffers> blockOutputBuses_;
+  detail::BlockViews block_;
   TransportInfo blockTransport_;  // kept only when chunks advance a playing transport
   bool advance_ = false;
   // Every view at least as long as the block, the chunk lists with room for all of them,
