@@ -93,13 +93,9 @@ void MapAudioBuffers(ProcessFrame& f, process::Context& ctx, const IO& io) {
     return;
   }
   const process::MultiBusContext& buses = *ctx.Buses;
-  if (f.mapped && ctx.Input.data() == f.mappedInput.data() &&
-      ctx.Input.size() == f.mappedInput.size() && ctx.Output.data() == f.mappedOutput.data() &&
-      ctx.Output.size() == f.mappedOutput.size() &&
-      buses.InputBuses.data() == f.mappedInputBuses.data() &&
-      buses.InputBuses.size() == f.mappedInputBuses.size() &&
-      buses.OutputBuses.data() == f.mappedOutputBuses.data() &&
-      buses.OutputBuses.size() == f.mappedOutputBuses.size()) {
+  auto same = [](auto a, auto b) { return a.data() == b.data() && a.size() == b.size(); };
+  if (f.mapped && same(ctx.Input, f.mappedInput) && same(ctx.Output, f.mappedOutput) &&
+      same(buses.InputBuses, f.mappedInputBuses) && same(buses.OutputBuses, f.mappedOutputBuses)) {
     // The bus views are the whole lists, as mapping left them.
     const size_t numInputs =
         std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), buses.InputBuses.size());
