@@ -75,6 +75,7 @@ class TestBlock final : public BlockIO {
   void ReadTransport(process::TransportInfo& t) const noexcept override {
     t = process::TransportInfo{};
     t.IsPlaying = true;
+    t.ProjectTimeSamples = 1000;
   }
   void ReadChanges(ChangeSink& sink) noexcept override {
     for (const auto& c : changes)
@@ -315,6 +316,64 @@ TEST(EngineLayout, EveryBlockMapsTheBuffersItPasses) {
         }
       }
     }
+  }
+}
+
+// What a processor reads of the transport follows what it asks for: the host's transport
+// advanced to each chunk's start, the host's transport as it came, or nothing at all.
+TEST(EngineTransport, TheProcessorSeesTheTransportItAsksFor) {
+  class TransportProbe final : public framework::BaseProcessor,
+                               public framework::ScratchSpaceUser {
+   public:
+    explicit TransportProbe(process::ScratchRoom room) : BaseProcessor(bus::Stereo()), room_(room) {
+      (void)Parameters().Add(param::New(kGain, "Gain").Range(0, 1).Default(1).Build());
+    }
+    process::ScratchRoom ScratchSpace() override { return room_; }
+    void ProcessAudio(process::Context& ctx) override {
+      seen.push_back({ctx.Transport.IsPlaying, ctx.Transport.ProjectTimeSamples});
+    }
+    struct Seen {
+      bool playing;
+      int64_t projectTime;
+      bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+
+   private:
+    process::ScratchRoom room_;
+  };
+  using Seen = TransportProbe::Seen;
+  struct Case {
+    std::string what;
+    bool transport, chunkTransport;
+    std::vector<Seen> want;  // per chunk of a 16-sample block split at 4 and 10
+  };
+  const std::vector<Case> cases = {
+      {"advanced per chunk", true, true, {{true, 1000}, {true, 1004}, {true, 1010}}},
+      {"as the host gave it", true, false, {{true, 1000}, {true, 1000}, {true, 1000}}},
+      {"not read", false, true, {{false, 0}, {false, 0}, {false, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto proc = std::make_unique<TransportProbe>(process::ScratchRoom{
+        .Transport = c.transport, .ChunkTransport = c.chunkTransport});
+    TransportProbe* p = proc.get();
+    auto instance = NewInstance(std::move(proc));
+    process::ProcessSetup s;
+    s.MaxSamplesPerBlock = 64;
+    s.SampleRate = 48000;
+    ASSERT_FALSE(instance->SetupProcessing(s));
+    ASSERT_FALSE(instance->SetActive(true));
+    ASSERT_FALSE(instance->SetProcessing(true));
+    TestBlock b(16);
+    b.changes = {{kGain, 0.25, 10}, {kGain, 0.5, 4}};
+    ASSERT_FALSE(instance->Process(b));
+    EXPECT_EQ(p->seen, c.want);
+    // A block without changes is one call with the block's own transport.
+    p->seen.clear();
+    b.changes.clear();
+    ASSERT_FALSE(instance->Process(b));
+    EXPECT_EQ(p->seen, std::vector<Seen>{c.want.front()});
   }
 }
 

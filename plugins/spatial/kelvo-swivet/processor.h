@@ -41,7 +41,7 @@ class SwivetProcessor : public framework::BaseProcessor,
   // The rotation works in the host's buffers (no work buffers, no scratch lists) and
   // never reads the transport.
   process::ScratchRoom ScratchSpace() override {
-    return {.WorkBuffers = false, .Lists = false, .ChunkTransport = false};
+    return {.WorkBuffers = false, .Lists = false, .Transport = false, .ChunkTransport = false};
   }
   // [UI thread] the rotator's editor; attaching it marks the instance edited.
   std::unique_ptr<framework::EditorView> CreateEditor(framework::EditorContext ctx) override;

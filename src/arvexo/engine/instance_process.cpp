@@ -27,13 +27,13 @@ constexpr size_t kOutputEventRoom = 128;
 using process::Context;
 using process::ParameterChange;
 
-// The record's room for a bus set: length, two bus counts, and two words and the channel
+// The record's room for a bus set: length, two bus counts, and a word and the channel
 // pointers per bus.
 size_t LayoutRoom(const process::MultiBusContext& buses) {
   size_t room = 3;
   for (const auto* views : {&buses.inputViews, &buses.outputViews}) {
     for (const process::BusBuffers& b : *views)
-      room += 2 + static_cast<size_t>(std::max(b.BusInfo.ChannelCount, 0));
+      room += 1 + static_cast<size_t>(std::max(b.BusInfo.ChannelCount, 0));
   }
   return room;
 }
@@ -49,7 +49,8 @@ std::unique_ptr<ProcessFrame> NewFrame(int32_t maxBlockSize, Processor* processo
   const process::ScratchRoom room = ScratchFor(processor);
   f->ctx =
       process::NewContext(maxBlockSize, processor ? processor->GetParameters() : nullptr, room);
-  f->chunkTransport = room.ChunkTransport;
+  f->transport = room.Transport;
+  f->chunkTransport = room.Transport && room.ChunkTransport;
   f->blockEvents.reserve(midi::EventQueue::kDefaultRoom);
   return f;
 }
@@ -94,6 +95,13 @@ Error Instance::SetupProcessing(const process::ProcessSetup& setup) {
     f->ctx->attachBuses(*busConfig_);
     f->chunk.sizeFor(*f->ctx);
     f->layout.assign(LayoutRoom(*f->ctx->Buses), 0);
+    const process::MultiBusContext& buses = *f->ctx->Buses;
+    for (const auto* views : {&buses.inputViews, &buses.outputViews}) {
+      for (const process::BusBuffers& b : *views) {
+        f->shapes.push_back({b.BusInfo.active.get(), b.BusInfo.IsActive, b.BusInfo.ChannelCount});
+      }
+    }
+    f->numInputShapes = buses.inputViews.size();
     f->noteOutputBus = busConfig_->GetBusInfo(bus::Event, bus::Output, 0);
     if (f->noteOutputBus) {
       size_t capacity = kOutputEventRoom;
@@ -170,9 +178,8 @@ void RemapAudioBuffers(ProcessFrame& f, Context& ctx, const BlockIO& io) noexcep
     *record++ = word;
   };
   auto putBus = [&](const process::BusBuffers& view, HostBus b) {
-    put(static_cast<uint32_t>(b.numChannels));
     const bool active = view.BusInfo.Active();
-    put((active ? 1u : 0u) | (b.channels ? 2u : 0u));
+    put(BusWord(b.numChannels, active, b.channels != nullptr));
     if (!active || !b.channels || b.numChannels != view.BusInfo.ChannelCount) return;
     for (int32_t c = 0; c < b.numChannels; ++c) put(reinterpret_cast<uintptr_t>(b.channels[c]));
   };
@@ -198,8 +205,6 @@ void RemapAudioBuffers(ProcessFrame& f, Context& ctx, const BlockIO& io) noexcep
   ctx.publishChannels();
   f.mappedInput = ctx.Input;
   f.mappedOutput = ctx.Output;
-  f.mappedInputBuses = buses.InputBuses;
-  f.mappedOutputBuses = buses.OutputBuses;
   f.mapped = true;
 }
 

@@ -44,36 +44,45 @@ ChangeTargets TargetsFor(Instance& c);
 void ApplyParameterChanges(const ChangeTargets& t, process::Context& ctx,
                            std::span<const process::ParameterChange> group);
 
+// The layout record's word for one host bus: the channel count the host passes, whether the
+// bus is active, and whether the host passes a channel table. A bus is mapped when it is
+// active, has a table and passes the bus set's channel count; then its channel pointers
+// follow its word in the record.
+constexpr uintptr_t BusWord(int32_t numChannels, bool active, bool table) noexcept {
+  return static_cast<uint32_t>(numChannels) | (uintptr_t{active} << 32) | (uintptr_t{table} << 33);
+}
+
 // Whether the host passes the buffer layout the record holds: the length, the bus counts,
-// then per bus everything AppendBusChannels looks at (channel count, activation, whether
-// there is a table, and the pointers it would map). Reads the record only, and stops at
-// the first difference. The record has room for the longest layout of the bus set, so
-// reading a longer layout than the one recorded stays within it (and ends unequal).
+// then per bus its word and, for a mapped bus, the pointers it was mapped to. Reads the
+// record only, and stops at the first difference. The record has room for the longest
+// layout of the bus set, so reading a longer layout than the one recorded stays within it
+// (and ends unequal).
 template <typename IO>
-bool SameLayout(const ProcessFrame& f, const process::MultiBusContext& buses, const IO& io,
-                int64_t n, size_t numInputs, size_t numOutputs) noexcept {
+bool SameLayout(const ProcessFrame& f, const IO& io, int64_t n, size_t numInputs,
+                size_t numOutputs) noexcept {
   const uintptr_t* r = f.layout.data();
   if (f.layoutUsed < 3 || r[0] != static_cast<uintptr_t>(n) || r[1] != numInputs ||
       r[2] != numOutputs) {
     return false;
   }
   r += 3;
-  auto sameBus = [&r](const process::BusBuffers& view, HostBus b) noexcept {
-    const uintptr_t flags = (view.BusInfo.Active() ? 1u : 0u) | (b.channels ? 2u : 0u);
-    if (r[0] != static_cast<uint32_t>(b.numChannels) || r[1] != flags) return false;
-    r += 2;
-    if (flags != 3u || b.numChannels != view.BusInfo.ChannelCount) return true;
+  auto sameBus = [&r](const BusShape& shape, HostBus b) noexcept {
+    const bool active = shape.Active();
+    if (*r++ != BusWord(b.numChannels, active, b.channels != nullptr)) return false;
+    if (!active || !b.channels || b.numChannels != shape.channelCount) return true;
     for (int32_t c = 0; c < b.numChannels; ++c) {
       if (r[c] != reinterpret_cast<uintptr_t>(b.channels[c])) return false;
     }
     r += b.numChannels;
     return true;
   };
+  const BusShape* inputs = f.shapes.data();
+  const BusShape* outputs = inputs + f.numInputShapes;
   for (size_t i = 0; i < numInputs; ++i) {
-    if (!sameBus(buses.inputViews[i], io.InputBus(static_cast<int32_t>(i)))) return false;
+    if (!sameBus(inputs[i], io.InputBus(static_cast<int32_t>(i)))) return false;
   }
   for (size_t i = 0; i < numOutputs; ++i) {
-    if (!sameBus(buses.outputViews[i], io.OutputBus(static_cast<int32_t>(i)))) return false;
+    if (!sameBus(outputs[i], io.OutputBus(static_cast<int32_t>(i)))) return false;
   }
   return r == f.layout.data() + f.layoutUsed;
 }
@@ -84,24 +93,27 @@ bool SameLayout(const ProcessFrame& f, const process::MultiBusContext& buses, co
 // record empty, so it counts as changed every time.
 void RemapAudioBuffers(ProcessFrame& f, process::Context& ctx, const BlockIO& io) noexcept;
 
-// A block with the last mapped block's layout keeps its views, as long as they are still
-// the ones published then; any other is mapped anew.
+// A block with the last mapped block's layout gets the views mapped then back (the bus
+// views as whole lists, as mapping left them); any other is mapped anew.
 template <typename IO>
 void MapAudioBuffers(ProcessFrame& f, process::Context& ctx, const IO& io) {
   if (!ctx.Buses) {  // no bus set: Input and Output stay empty
     ctx.clearChannels();
     return;
   }
-  const process::MultiBusContext& buses = *ctx.Buses;
-  auto same = [](auto a, auto b) { return a.data() == b.data() && a.size() == b.size(); };
-  if (f.mapped && same(ctx.Input, f.mappedInput) && same(ctx.Output, f.mappedOutput) &&
-      same(buses.InputBuses, f.mappedInputBuses) && same(buses.OutputBuses, f.mappedOutputBuses)) {
-    // The bus views are the whole lists, as mapping left them.
+  process::MultiBusContext& buses = *ctx.Buses;
+  if (f.mapped) {
     const size_t numInputs =
-        std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), buses.InputBuses.size());
-    const size_t numOutputs =
-        std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)), buses.OutputBuses.size());
-    if (SameLayout(f, buses, io, ctx.NumSamples(), numInputs, numOutputs)) return;
+        std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), f.numInputShapes);
+    const size_t numOutputs = std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)),
+                                       f.shapes.size() - f.numInputShapes);
+    if (SameLayout(f, io, ctx.NumSamples(), numInputs, numOutputs)) {
+      ctx.Input = f.mappedInput;
+      ctx.Output = f.mappedOutput;
+      buses.InputBuses = buses.inputViews;
+      buses.OutputBuses = buses.outputViews;
+      return;
+    }
   }
   RemapAudioBuffers(f, ctx, io);
 }
@@ -158,7 +170,7 @@ Error Instance::ProcessWith(IO& io) {
   process::Context& ctx = *f->ctx;
   ctx.beginBlock(std::bit_cast<double>(ps.sampleRateBits.load()));
   ctx.SetNumSamples(io.NumSamples());
-  io.ReadTransport(ctx.Transport);
+  if (f->transport) io.ReadTransport(ctx.Transport);
   detail::MapAudioBuffers(*f, ctx, io);
   f->blockEvents.clear();
   EventSink events(f->blockEvents);

@@ -17,13 +17,27 @@
 
 namespace arvexo::engine {
 
+// What the layout check reads of one configured audio bus, taken from its view at set-up.
+struct BusShape {
+  const std::atomic<bool>* active = nullptr;  // the bus's live activation; null: fixedActive
+  bool fixedActive = false;
+  int32_t channelCount = 0;
+
+  // The same answer as the view's BusInfo.Active(). Relaxed: the flag guards no other data.
+  bool Active() const noexcept {
+    return active ? active->load(std::memory_order_relaxed) : fixedActive;
+  }
+};
+
 // One set-up's worth of processing state, published to the audio thread as a unit so a
 // process call always works on lists sized for the context it loaded.
 struct ProcessFrame {
   std::unique_ptr<process::Context> ctx;
   // chunkInput, chunkOutput, chunkInputBuses, chunkOutputBuses: rebuilt for every chunk.
   process::ChunkViews chunk;
-  // Whether the processor reads each chunk's transport advanced to the chunk's start.
+  // Whether the processor reads the host's transport at all, and each chunk's transport
+  // advanced to the chunk's start.
+  bool transport = true;
   bool chunkTransport = true;
   // The block's converted input events in host order. Room for 128 at set-up (the input
   // queue's room); grows only when a block brings more, and keeps that room.
@@ -34,16 +48,17 @@ struct ProcessFrame {
   std::optional<bus::Info> noteOutputBus;
 
   // The host's buffer layout of the last mapped block: its length, the bus counts, and
-  // per mapped bus the channel count, the activation and the channel pointers. Room for
+  // per bus the channel count, the activation and the channel pointers. Room for
   // all of it is made at set-up. While a block brings the same layout, the channel views
   // of the last block are kept instead of mapped anew.
   std::vector<uintptr_t> layout;  // fixed length; the first layoutUsed words are valid
   size_t layoutUsed = 0;
-  // What the last mapping published, to see that nobody has moved the views since.
+  // The configured audio buses as the check reads them: the inputs, then the outputs.
+  std::vector<BusShape> shapes;
+  size_t numInputShapes = 0;
+  // What the last mapping published, put back for a block with the same layout.
   std::span<const process::Channel> mappedInput;
   std::span<const process::Channel> mappedOutput;
-  std::span<process::BusBuffers> mappedInputBuses;
-  std::span<process::BusBuffers> mappedOutputBuses;
   bool mapped = false;
 };
 

@@ -18,6 +18,9 @@ struct ProcessSetup {
 struct ScratchRoom {
   bool WorkBuffers = true;  // WorkBuffer and TempBuffer, maximum-block-size long
   bool Lists = true;        // room in SampleIn, SampleOut, EventScratch and DispatchScratch
+  // The host's transport in Transport. Without it Transport stays all zero (not playing, no
+  // tempo, no positions) and the host's record is never read.
+  bool Transport = true;
   // Within a block split at parameter changes, the transport of each part advanced to the
   // part's first sample. Without it every part sees the block's transport as the host gave it.
   bool ChunkTransport = true;
