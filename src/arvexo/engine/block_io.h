@@ -23,7 +23,7 @@ class ChangeSink {
  public:
   explicit ChangeSink(process::Context& ctx) noexcept : ctx_(ctx) {}
   void Add(uint32_t id, double value, int32_t sampleOffset) noexcept {
-    ctx_.AddParameterChange(process::ParameterChange{id, value, sampleOffset});
+    ctx_.AddParameterChange(id, value, sampleOffset);
   }
   // A plain value, as formats with plain-valued automation send it; converted with the
   // parameter's own mapping, so the same change sent either way lands on the same value.
@@ -61,6 +61,12 @@ class BlockIO {
   virtual void ReadTransport(process::TransportInfo& transport) const noexcept = 0;
   virtual void ReadChanges(ChangeSink& sink) noexcept = 0;
   virtual void ReadEvents(EventSink& sink) = 0;
+  // The block's events, then its changes. A format whose host sends both in one list
+  // overrides this to walk the list once.
+  virtual void ReadInput(EventSink& events, ChangeSink& changes) {
+    ReadEvents(events);
+    ReadChanges(changes);
+  }
   // False when the host took no output events this block.
   virtual bool CanSendNotes() const noexcept = 0;
   // One output note on event bus 0, at an offset within the block.

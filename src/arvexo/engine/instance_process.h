@@ -174,9 +174,8 @@ Error Instance::ProcessWith(IO& io) {
   detail::MapAudioBuffers(*f, ctx, io);
   f->blockEvents.clear();
   EventSink events(f->blockEvents);
-  io.ReadEvents(events);
   ChangeSink changes(ctx);
-  io.ReadChanges(changes);
+  io.ReadInput(events, changes);
   if (programs_) programs_->ApplyPendingProgram(ctx.GetParameterChanges());
 
   if (ctx.HasParameterChanges()) {

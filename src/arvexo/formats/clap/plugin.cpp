@@ -63,12 +63,6 @@ PluginInstance::~PluginInstance() {
   instance_->ConnectHost(nullptr);
 }
 
-PluginInstance* PluginInstance::From(const clap_plugin* plugin) noexcept {
-  if (!plugin || !plugin->plugin_data) return nullptr;
-  auto* self = static_cast<PluginInstance*>(plugin->plugin_data);
-  return &self->record_ == plugin ? self : nullptr;
-}
-
 template <typename T>
 const T* PluginInstance::HostExtension(const char* id) const noexcept {
   if (!host_ || !host_->get_extension) return nullptr;
@@ -215,9 +209,9 @@ void PluginInstance::ResetProcessing() {
 clap_process_status PluginInstance::Process(const clap_process* process) {
   if (!process) return CLAP_PROCESS_ERROR;
   ProcessBlock block(*process, sampleRate_, params_);
-  block.ScanBuses();
   if (CurrentPhase() != Phase::Processing) {
     // Outside processing the host hears silence, and learns the call was out of order.
+    block.ScanBuses();
     block.SilenceOutputs();
     return CLAP_PROCESS_ERROR;
   }

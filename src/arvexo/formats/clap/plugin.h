@@ -136,6 +136,12 @@ class PluginInstance final : public engine::HostLink {
   std::unique_ptr<Gui> gui_;
 };
 
+inline PluginInstance* PluginInstance::From(const clap_plugin* plugin) noexcept {
+  if (!plugin || !plugin->plugin_data) return nullptr;
+  auto* self = static_cast<PluginInstance*>(plugin->plugin_data);
+  return &self->record_ == plugin ? self : nullptr;
+}
+
 // Runs body(instance) for a record of ours, waiting for start-up and containing faults:
 // a fault (logged under label) or a foreign record gives faultResult.
 template <typename R, typename F>

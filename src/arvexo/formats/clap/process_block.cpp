@@ -114,6 +114,28 @@ int32_t OffsetOf(const clap_event_header& h) noexcept {
              : static_cast<int32_t>(h.time);
 }
 
+// A note or MIDI event of the core space into the sink; anything else is skipped. Kept out
+// of the walk's loop, which then holds the parameter path's state in registers.
+[[gnu::noinline]] void AddNoteOrMIDI(const clap_event_header* h, engine::EventSink& sink) {
+  midi::Event e;
+  bool ok = false;
+  switch (h->type) {
+    case CLAP_EVENT_NOTE_ON:
+    case CLAP_EVENT_NOTE_OFF:
+    case CLAP_EVENT_NOTE_CHOKE:
+      ok = ConvertNote(h, e);
+      break;
+    case CLAP_EVENT_MIDI:
+      ok = ConvertMIDI(h, e);
+      break;
+    default:
+      break;
+  }
+  if (!ok) return;
+  e.Offset = OffsetOf(*h);
+  sink.Add(e);
+}
+
 engine::HostBus BusAt(const clap_audio_buffer* buses, uint32_t count, int32_t index) noexcept {
   if (!buses || index < 0 || static_cast<uint32_t>(index) >= count) return {};
   const clap_audio_buffer& b = buses[index];
@@ -202,76 +224,43 @@ void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
   t.SamplesToNextClock = 0;
 }
 
-inline void ProcessBlock::AddChange(engine::ChangeSink& sink, ParamTable::Reader& table,
-                                    const clap_event_param_value& v) noexcept {
-  double normalized;
-  if (table.Normalize(v.param_id, v.value, normalized)) {
-    sink.Add(v.param_id, normalized, OffsetOf(v.header));
-  } else {
-    // A parameter the table does not hold takes the engine's own conversion.
-    sink.AddPlain(v.param_id, v.value, OffsetOf(v.header));
-  }
-}
-
 void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
-  ParamTable::Reader table = table_.Read();
-  if (paramsFound_) {
-    for (uint32_t i = 0; i < numParams_; ++i) AddChange(sink, table, *params_[i]);
-    return;
-  }
-  const uint32_t n = EventCount(p_.in_events);
-  for (uint32_t i = 0; i < n; ++i) {
-    const clap_event_param_value* v = GlobalParamValue(EventAt(p_.in_events, i));
-    if (v) AddChange(sink, table, *v);
-  }
+  // Without an event sink nothing can allocate.
+  if (const uint32_t n = EventCount(p_.in_events)) Walk(n, nullptr, &sink);
 }
 
 void ProcessBlock::ReadEvents(engine::EventSink& sink) {
-  numParams_ = 0;
-  paramsFound_ = false;
+  if (const uint32_t n = EventCount(p_.in_events)) Walk(n, &sink, nullptr);
+}
+
+// Most blocks bring no events: the count alone decides that, before any walk is set up.
+void ProcessBlock::ReadInput(engine::EventSink& events, engine::ChangeSink& changes) {
+  if (const uint32_t n = EventCount(p_.in_events)) Walk(n, &events, &changes);
+}
+
+void ProcessBlock::Walk(uint32_t n, engine::EventSink* events, engine::ChangeSink* changes) {
   const clap_input_events* list = p_.in_events;
-  const uint32_t n = EventCount(list);
-  if (n == 0 || !list->get) {
-    paramsFound_ = true;
-    return;
-  }
+  if (!list->get) return;
   // The list and its functions are the host's constants for the call: read once.
   auto* const get = list->get;
-  uint32_t found = 0;
-  bool overflow = false;
+  ParamTable::Reader table = table_.Read();
   for (uint32_t i = 0; i < n; ++i) {
     const clap_event_header* h = get(list, i);
     if (!IsCore(h)) continue;  // other spaces are not ours to read
     if (h->type == CLAP_EVENT_PARAM_VALUE) {
-      if (const clap_event_param_value* v = GlobalParamValue(h)) {
-        if (found < kParamRoom) {
-          params_[found++] = v;
-        } else {
-          overflow = true;
-        }
+      const clap_event_param_value* v = GlobalParamValue(h);
+      if (!v || !changes) continue;
+      double normalized;
+      if (table.Normalize(v->param_id, v->value, normalized)) {
+        changes->Add(v->param_id, normalized, OffsetOf(*h));
+      } else {
+        // A parameter the table does not hold takes the engine's own conversion.
+        changes->AddPlain(v->param_id, v->value, OffsetOf(*h));
       }
       continue;
     }
-    midi::Event e;
-    bool ok = false;
-    switch (h->type) {
-      case CLAP_EVENT_NOTE_ON:
-      case CLAP_EVENT_NOTE_OFF:
-      case CLAP_EVENT_NOTE_CHOKE:
-        ok = ConvertNote(h, e);
-        break;
-      case CLAP_EVENT_MIDI:
-        ok = ConvertMIDI(h, e);
-        break;
-      default:
-        break;
-    }
-    if (!ok) continue;
-    e.Offset = OffsetOf(*h);
-    sink.Add(e);
+    if (events) AddNoteOrMIDI(h, *events);
   }
-  numParams_ = found;
-  paramsFound_ = !overflow;
 }
 
 bool ProcessBlock::CanSendNotes() const noexcept {
@@ -312,22 +301,25 @@ void ProcessBlock::SilenceOutputs() noexcept {
 
 void ProcessBlock::ScanBuses() noexcept {
   // Our ports never offer 64-bit samples; a port the host passes as 64-bit only is refused.
-  auto only64 = [](const clap_audio_buffer& b) {
+  auto only64 = [](const clap_audio_buffer& b) noexcept {
     return !b.data32 && b.data64 && b.channel_count > 0;
   };
   bool refused = false;
   if (const clap_audio_buffer* in = p_.audio_inputs) {
-    for (uint32_t i = 0; i < p_.audio_inputs_count; ++i) refused = refused || only64(in[i]);
+    for (uint32_t i = 0; i < p_.audio_inputs_count; ++i) refused |= only64(in[i]);
   }
   if (clap_audio_buffer* out = p_.audio_outputs) {
     for (uint32_t i = 0; i < p_.audio_outputs_count; ++i) {
       out[i].constant_mask = 0;
-      refused = refused || only64(out[i]);
+      refused |= only64(out[i]);
     }
   }
   is32Bit_ = !refused;
 }
 
-Error ProcessBlock::ProcessOn(engine::Instance& instance) { return instance.ProcessWith(*this); }
+Error ProcessBlock::ProcessOn(engine::Instance& instance) {
+  ScanBuses();
+  return instance.ProcessWith(*this);
+}
 
 }  // namespace arvexo::clap

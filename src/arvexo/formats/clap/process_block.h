@@ -28,6 +28,8 @@ class ProcessBlock final : public engine::BlockIO {
   void ReadTransport(process::TransportInfo& transport) const noexcept override;
   void ReadChanges(engine::ChangeSink& sink) noexcept override;
   void ReadEvents(engine::EventSink& sink) override;
+  // One walk over the host's list for both.
+  void ReadInput(engine::EventSink& events, engine::ChangeSink& changes) override;
   bool CanSendNotes() const noexcept override;
   void SendNote(int32_t sampleOffset, uint8_t channel, uint8_t pitch, uint8_t velocity,
                 bool noteOn) noexcept override;
@@ -36,25 +38,19 @@ class ProcessBlock final : public engine::BlockIO {
   // (the outputs never claim to be constant) and finds whether all of them carry 32-bit
   // samples.
   void ScanBuses() noexcept;
-  // The engine's process call on this block, with every read above bound at compile time
-  // (they are defined beside it) instead of called through the table.
+  // ScanBuses, then the engine's process call on this block, with every read above bound at
+  // compile time (they are defined beside it) instead of called through the table.
   [[nodiscard]] Error ProcessOn(engine::Instance& instance);
 
  private:
-  // Puts one parameter event into the change list, normalised through the table.
-  static void AddChange(engine::ChangeSink& sink, ParamTable::Reader& table,
-                        const clap_event_param_value& v) noexcept;
+  // The host's list of n events, once: notes and MIDI into events, parameter values into
+  // changes; either may be null, and is then not filled.
+  void Walk(uint32_t n, engine::EventSink* events, engine::ChangeSink* changes);
 
-  // The block's parameter events, found while ReadEvents walks the list, so ReadChanges
-  // need not walk it again; a block with more than kParamRoom walks it again.
-  static constexpr uint32_t kParamRoom = 256;
   const clap_process& p_;
   double sampleRate_;
   const ParamTable& table_;
   bool is32Bit_ = true;
-  bool paramsFound_ = false;
-  uint32_t numParams_ = 0;
-  const clap_event_param_value* params_[kParamRoom];
 };
 
 // The event at index of a host list, or null (a missing list or slot reads as empty).

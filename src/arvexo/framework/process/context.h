@@ -165,11 +165,19 @@ class Context {
   // lookup, after an index of the list is built at the block's first overflow.
   // [audio thread] no allocation, no lock
   void AddParameterChange(const ParameterChange& change) noexcept {
+    AddParameterChange(change.ParamID, change.Value, change.SampleOffset);
+  }
+  // The same, field by field: the entry is written in place, never built elsewhere and
+  // copied (a copy of a record just written in parts stalls the load that reads it whole).
+  void AddParameterChange(uint32_t id, double value, int32_t sampleOffset) noexcept {
     if (changeCount_ < changeCapacity_) {
-      paramChanges_[static_cast<size_t>(changeCount_++)] = change;
+      ParameterChange& c = paramChanges_[static_cast<size_t>(changeCount_++)];
+      c.ParamID = id;
+      c.SampleOffset = sampleOffset;
+      c.Value = value;
       return;
     }
-    addPastCapacity(change);
+    addPastCapacity(ParameterChange{id, value, sampleOffset});
   }
   std::span<const ParameterChange> GetParameterChanges() const noexcept {
     return std::span<const ParameterChange>(paramChanges_.data(),
