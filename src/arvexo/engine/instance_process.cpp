@@ -179,8 +179,9 @@ void RemapAudioBuffers(ProcessFrame& f, Context& ctx, const BlockIO& io) noexcep
   };
   auto putBus = [&](const process::BusBuffers& view, HostBus b) {
     const bool active = view.BusInfo.Active();
-    put(BusWord(b.numChannels, active, b.channels != nullptr));
-    if (!active || !b.channels || b.numChannels != view.BusInfo.ChannelCount) return;
+    const bool mapped = active && b.channels && b.numChannels == view.BusInfo.ChannelCount;
+    put(BusWord(b.numChannels, active, b.channels != nullptr) | (mapped ? kMappedBus : 0));
+    if (!mapped) return;
     for (int32_t c = 0; c < b.numChannels; ++c) put(reinterpret_cast<uintptr_t>(b.channels[c]));
   };
   put(static_cast<uintptr_t>(n));
@@ -205,6 +206,8 @@ void RemapAudioBuffers(ProcessFrame& f, Context& ctx, const BlockIO& io) noexcep
   ctx.publishChannels();
   f.mappedInput = ctx.Input;
   f.mappedOutput = ctx.Output;
+  f.mappedInputBuses = buses.InputBuses;
+  f.mappedOutputBuses = buses.OutputBuses;
   f.mapped = true;
 }
 

@@ -46,17 +46,18 @@ void ApplyParameterChanges(const ChangeTargets& t, process::Context& ctx,
 
 // The layout record's word for one host bus: the channel count the host passes, whether the
 // bus is active, and whether the host passes a channel table. A bus is mapped when it is
-// active, has a table and passes the bus set's channel count; then its channel pointers
-// follow its word in the record.
+// active, has a table and passes the bus set's channel count; its word then carries
+// kMappedBus, and its channel pointers follow it in the record.
+constexpr uintptr_t kMappedBus = uintptr_t{1} << 34;
 constexpr uintptr_t BusWord(int32_t numChannels, bool active, bool table) noexcept {
   return static_cast<uint32_t>(numChannels) | (uintptr_t{active} << 32) | (uintptr_t{table} << 33);
 }
 
 // Whether the host passes the buffer layout the record holds: the length, the bus counts,
 // then per bus its word and, for a mapped bus, the pointers it was mapped to. Reads the
-// record only, and stops at the first difference. The record has room for the longest
-// layout of the bus set, so reading a longer layout than the one recorded stays within it
-// (and ends unequal).
+// record only, and stops at the first bus that differs. The record has room for the
+// longest layout of the bus set, so reading a longer layout than the one recorded stays
+// within it (and ends unequal).
 template <typename IO>
 bool SameLayout(const ProcessFrame& f, const IO& io, int64_t n, size_t numInputs,
                 size_t numOutputs) noexcept {
@@ -66,10 +67,13 @@ bool SameLayout(const ProcessFrame& f, const IO& io, int64_t n, size_t numInputs
     return false;
   }
   r += 3;
+  // The mapped bit follows from the other bits and the bus set, so an equal rest of the
+  // word means the same mapping, and a mapped bus's table may be read.
   auto sameBus = [&r](const BusShape& shape, HostBus b) noexcept {
-    const bool active = shape.Active();
-    if (*r++ != BusWord(b.numChannels, active, b.channels != nullptr)) return false;
-    if (!active || !b.channels || b.numChannels != shape.channelCount) return true;
+    const uintptr_t word = *r++;
+    if ((word & ~kMappedBus) != BusWord(b.numChannels, shape.Active(), b.channels != nullptr))
+      return false;
+    if (!(word & kMappedBus)) return true;
     for (int32_t c = 0; c < b.numChannels; ++c) {
       if (r[c] != reinterpret_cast<uintptr_t>(b.channels[c])) return false;
     }
@@ -93,25 +97,24 @@ bool SameLayout(const ProcessFrame& f, const IO& io, int64_t n, size_t numInputs
 // record empty, so it counts as changed every time.
 void RemapAudioBuffers(ProcessFrame& f, process::Context& ctx, const BlockIO& io) noexcept;
 
-// A block with the last mapped block's layout gets the views mapped then back (the bus
-// views as whole lists, as mapping left them); any other is mapped anew.
+// A block of n samples with the last mapped block's layout gets the views mapped then back;
+// any other is mapped anew.
 template <typename IO>
-void MapAudioBuffers(ProcessFrame& f, process::Context& ctx, const IO& io) {
+void MapAudioBuffers(ProcessFrame& f, process::Context& ctx, const IO& io, int64_t n) {
   if (!ctx.Buses) {  // no bus set: Input and Output stay empty
     ctx.clearChannels();
     return;
   }
-  process::MultiBusContext& buses = *ctx.Buses;
   if (f.mapped) {
     const size_t numInputs =
         std::min(static_cast<size_t>(std::max(io.NumInputBuses(), 0)), f.numInputShapes);
     const size_t numOutputs = std::min(static_cast<size_t>(std::max(io.NumOutputBuses(), 0)),
                                        f.shapes.size() - f.numInputShapes);
-    if (SameLayout(f, io, ctx.NumSamples(), numInputs, numOutputs)) {
+    if (SameLayout(f, io, n, numInputs, numOutputs)) {
       ctx.Input = f.mappedInput;
       ctx.Output = f.mappedOutput;
-      buses.InputBuses = buses.inputViews;
-      buses.OutputBuses = buses.outputViews;
+      ctx.Buses->InputBuses = f.mappedInputBuses;
+      ctx.Buses->OutputBuses = f.mappedOutputBuses;
       return;
     }
   }
@@ -171,7 +174,7 @@ Error Instance::ProcessWith(IO& io) {
   ctx.beginBlock(std::bit_cast<double>(ps.sampleRateBits.load()));
   ctx.SetNumSamples(io.NumSamples());
   if (f->transport) io.ReadTransport(ctx.Transport);
-  detail::MapAudioBuffers(*f, ctx, io);
+  detail::MapAudioBuffers(*f, ctx, io, ctx.NumSamples());
   f->blockEvents.clear();
   EventSink events(f->blockEvents);
   ChangeSink changes(ctx);

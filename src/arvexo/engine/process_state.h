@@ -59,6 +59,8 @@ struct ProcessFrame {
   // What the last mapping published, put back for a block with the same layout.
   std::span<const process::Channel> mappedInput;
   std::span<const process::Channel> mappedOutput;
+  std::span<process::BusBuffers> mappedInputBuses;
+  std::span<process::BusBuffers> mappedOutputBuses;
   bool mapped = false;
 };
 

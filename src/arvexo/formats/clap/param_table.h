@@ -45,11 +45,10 @@ class ParamTable {
     double Convert(double plain) const noexcept {
       switch (kind) {
         case Kind::Linear: {
-          if (std::isnan(plain)) return 0;
           double u = (plain - min) / divisor;
           if (u < 0) u = 0;
           if (u > 1) u = 1;
-          // Only a NaN bound leaves NaN here.
+          // Only a NaN value or bound leaves NaN here; either normalises to 0.
           return std::isnan(u) ? 0 : u;
         }
         case Kind::Zero:

@@ -224,21 +224,9 @@ void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
   t.SamplesToNextClock = 0;
 }
 
-void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
-  // Without an event sink nothing can allocate.
-  if (const uint32_t n = EventCount(p_.in_events)) Walk(n, nullptr, &sink);
-}
-
-void ProcessBlock::ReadEvents(engine::EventSink& sink) {
-  if (const uint32_t n = EventCount(p_.in_events)) Walk(n, &sink, nullptr);
-}
-
-// Most blocks bring no events: the count alone decides that, before any walk is set up.
-void ProcessBlock::ReadInput(engine::EventSink& events, engine::ChangeSink& changes) {
-  if (const uint32_t n = EventCount(p_.in_events)) Walk(n, &events, &changes);
-}
-
-void ProcessBlock::Walk(uint32_t n, engine::EventSink* events, engine::ChangeSink* changes) {
+// Inlined into each caller, so a sink it does not fill costs no test per event.
+[[gnu::always_inline]] inline void ProcessBlock::Walk(uint32_t n, engine::EventSink* events,
+                                                      engine::ChangeSink* changes) {
   const clap_input_events* list = p_.in_events;
   if (!list->get) return;
   // The list and its functions are the host's constants for the call: read once.
@@ -261,6 +249,26 @@ void ProcessBlock::Walk(uint32_t n, engine::EventSink* events, engine::ChangeSin
     }
     if (events) AddNoteOrMIDI(h, *events);
   }
+}
+
+void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
+  // Without an event sink nothing can allocate.
+  if (const uint32_t n = EventCount(p_.in_events)) Walk(n, nullptr, &sink);
+}
+
+void ProcessBlock::ReadEvents(engine::EventSink& sink) {
+  if (const uint32_t n = EventCount(p_.in_events)) Walk(n, &sink, nullptr);
+}
+
+// Most blocks bring no events: the count alone decides that, and the walk is a call of its
+// own, so a block without events does not set it up.
+void ProcessBlock::ReadInput(engine::EventSink& events, engine::ChangeSink& changes) {
+  if (const uint32_t n = EventCount(p_.in_events)) WalkAll(n, events, changes);
+}
+
+[[gnu::noinline]] void ProcessBlock::WalkAll(uint32_t n, engine::EventSink& events,
+                                             engine::ChangeSink& changes) {
+  Walk(n, &events, &changes);
 }
 
 bool ProcessBlock::CanSendNotes() const noexcept {

@@ -46,6 +46,7 @@ class ProcessBlock final : public engine::BlockIO {
   // The host's list of n events, once: notes and MIDI into events, parameter values into
   // changes; either may be null, and is then not filled.
   void Walk(uint32_t n, engine::EventSink* events, engine::ChangeSink* changes);
+  void WalkAll(uint32_t n, engine::EventSink& events, engine::ChangeSink& changes);
 
   const clap_process& p_;
   double sampleRate_;

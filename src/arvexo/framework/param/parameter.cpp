@@ -40,15 +40,8 @@ void Parameter::SetNormalized(double value) noexcept {
   if (Smoother* s = smoother_.load()) s->SetTarget(Denormalize(value));
 }
 
-void Parameter::SetNormalizedFromAudio(double value) noexcept {
-  if (!std::isfinite(value)) return;
-  if (value <= 0) value = 0;
-  if (value > 1) value = 1;
-  // Same bits: storing them again changes nothing a reader can see.
-  if (std::bit_cast<uint64_t>(value) != std::bit_cast<uint64_t>(value_.Load())) {
-    value_.Store(value, std::memory_order_release);
-  }
-  if (Smoother* s = smoother_.load(std::memory_order_acquire)) s->SetTarget(Denormalize(value));
+void Parameter::retarget(Smoother& s, double normalized) noexcept {
+  s.SetTarget(Denormalize(normalized));
 }
 
 void Parameter::SetPlain(double plain) noexcept {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -156,7 +157,17 @@ class Parameter {
   // cell publishes nothing but itself, so readers see each value whole either way; the
   // one pairing that needs the total order, with AttachSmoother reading the value after
   // publishing a smoother, happens at set-up, never while the audio thread processes.
-  void SetNormalizedFromAudio(double value) noexcept;
+  // Inline: it runs once per automation point.
+  void SetNormalizedFromAudio(double value) noexcept {
+    if (!std::isfinite(value)) return;
+    if (value <= 0) value = 0;
+    if (value > 1) value = 1;
+    // Same bits: storing them again changes nothing a reader can see.
+    if (std::bit_cast<uint64_t>(value) != std::bit_cast<uint64_t>(value_.Load())) {
+      value_.Store(value, std::memory_order_release);
+    }
+    if (Smoother* s = smoother_.load(std::memory_order_acquire)) retarget(*s, value);
+  }
   // [any thread] no allocation, no lock. NaN/infinite values are ignored.
   void SetPlain(double plain) noexcept;
 
@@ -189,6 +200,8 @@ class Parameter {
   friend class Builder;
   friend Builder New(uint32_t id, std::string name);
   Parameter(uint32_t id, std::string name);
+  // The smoother's new target: the plain value of normalized.
+  void retarget(Smoother& s, double normalized) noexcept;
 
   uint32_t id_;
   std::string name_;
