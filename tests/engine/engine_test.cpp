@@ -322,8 +322,7 @@ TEST(EngineLayout, EveryBlockMapsTheBuffersItPasses) {
 // What a processor reads of the transport follows what it asks for: the host's transport
 // advanced to each chunk's start, the host's transport as it came, or nothing at all.
 TEST(EngineTransport, TheProcessorSeesTheTransportItAsksFor) {
-  class TransportProbe final : public framework::BaseProcessor,
-                               public framework::ScratchSpaceUser {
+  class TransportProbe final : public framework::BaseProcessor, public framework::ScratchSpaceUser {
    public:
     explicit TransportProbe(process::ScratchRoom room) : BaseProcessor(bus::Stereo()), room_(room) {
       (void)Parameters().Add(param::New(kGain, "Gain").Range(0, 1).Default(1).Build());
@@ -355,8 +354,8 @@ TEST(EngineTransport, TheProcessorSeesTheTransportItAsksFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto proc = std::make_unique<TransportProbe>(process::ScratchRoom{
-        .Transport = c.transport, .ChunkTransport = c.chunkTransport});
+    auto proc = std::make_unique<TransportProbe>(
+        process::ScratchRoom{.Transport = c.transport, .ChunkTransport = c.chunkTransport});
     TransportProbe* p = proc.get();
     auto instance = NewInstance(std::move(proc));
     process::ProcessSetup s;
