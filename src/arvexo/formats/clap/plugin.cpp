@@ -206,25 +206,6 @@ void PluginInstance::ResetProcessing() {
   if (auto err = instance_->Reset(); err) LogToHost(CLAP_LOG_ERROR, "reset: " + err.Message());
 }
 
-clap_process_status PluginInstance::Process(const clap_process* process) {
-  if (!process) return CLAP_PROCESS_ERROR;
-  ProcessBlock block(*process, sampleRate_, params_);
-  if (CurrentPhase() != Phase::Processing) {
-    // Outside processing the host hears silence, and learns the call was out of order.
-    block.ScanBuses();
-    block.SilenceOutputs();
-    return CLAP_PROCESS_ERROR;
-  }
-  // The editor's edits come first, at the block's start, so automation recording sees the
-  // gesture begin before any value.
-  if (process->out_events && edits_.Pending()) DrainEdits(process->out_events, 0);
-  if (auto err = block.ProcessOn(*instance_); err) {
-    block.SilenceOutputs();
-    return CLAP_PROCESS_ERROR;
-  }
-  return CLAP_PROCESS_CONTINUE;
-}
-
 void PluginInstance::Flush(const clap_input_events* in, const clap_output_events* out) {
   const uint32_t n = EventCount(in);
   for (uint32_t i = 0; i < n; ++i) {

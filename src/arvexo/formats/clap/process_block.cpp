@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "arvexo/engine/instance_process.h"
+#include "arvexo/formats/clap/plugin.h"
 #include "arvexo/midi/event.h"
 
 namespace arvexo::clap {
@@ -307,7 +308,7 @@ void ProcessBlock::SilenceOutputs() noexcept {
   }
 }
 
-void ProcessBlock::ScanBuses() noexcept {
+inline void ProcessBlock::ScanBuses() noexcept {
   // Our ports never offer 64-bit samples; a port the host passes as 64-bit only is refused.
   auto only64 = [](const clap_audio_buffer& b) noexcept {
     return !b.data32 && b.data64 && b.channel_count > 0;
@@ -328,6 +329,27 @@ void ProcessBlock::ScanBuses() noexcept {
 Error ProcessBlock::ProcessOn(engine::Instance& instance) {
   ScanBuses();
   return instance.ProcessWith(*this);
+}
+
+// The instance's process call lives beside the block it builds, so the engine's call and
+// every read of the host's record are inlined into it.
+clap_process_status PluginInstance::Process(const clap_process* process) {
+  if (!process) return CLAP_PROCESS_ERROR;
+  ProcessBlock block(*process, sampleRate_, params_);
+  if (CurrentPhase() != Phase::Processing) {
+    // Outside processing the host hears silence, and learns the call was out of order.
+    block.ScanBuses();
+    block.SilenceOutputs();
+    return CLAP_PROCESS_ERROR;
+  }
+  // The editor's edits come first, at the block's start, so automation recording sees the
+  // gesture begin before any value.
+  if (process->out_events && edits_.Pending()) DrainEdits(process->out_events, 0);
+  if (auto err = block.ProcessOn(*instance_); err) {
+    block.SilenceOutputs();
+    return CLAP_PROCESS_ERROR;
+  }
+  return CLAP_PROCESS_CONTINUE;
 }
 
 }  // namespace arvexo::clap

@@ -102,9 +102,24 @@ void ProcessBlock::ReadTransport(process::TransportInfo& t) const noexcept {
 }
 
 void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
+  if (const int32_t queues = GetParameterChangeCount(data_.inputParameterChanges); queues > 0)
+    ReadQueues(queues, sink);
+}
+
+void ProcessBlock::ReadEvents(engine::EventSink& sink) {
+  if (const int32_t count = GetEventCount(data_.inputEvents); count > 0) ReadEventList(count, sink);
+}
+
+// Most blocks bring neither: the two counts decide that, and the reads are calls of their own.
+void ProcessBlock::ReadInput(engine::EventSink& events, engine::ChangeSink& changes) {
+  if (const int32_t count = GetEventCount(data_.inputEvents); count > 0)
+    ReadEventList(count, events);
+  if (const int32_t queues = GetParameterChangeCount(data_.inputParameterChanges); queues > 0)
+    ReadQueues(queues, changes);
+}
+
+void ProcessBlock::ReadQueues(int32_t queues, engine::ChangeSink& sink) noexcept {
   IParameterChanges* changes = data_.inputParameterChanges;
-  if (!changes) return;
-  const int32_t queues = GetParameterChangeCount(changes);
   for (int32_t q = 0; q < queues; ++q) {
     IParamValueQueue* queue = GetParameterData(changes, q);
     if (!queue) continue;
@@ -121,10 +136,9 @@ void ProcessBlock::ReadChanges(engine::ChangeSink& sink) noexcept {
   }
 }
 
-void ProcessBlock::ReadEvents(engine::EventSink& sink) {
+void ProcessBlock::ReadEventList(int32_t count, engine::EventSink& sink) {
   IEventList* list = data_.inputEvents;
-  const int32_t count = GetEventCount(list);
-  if (count <= 0 || !list->lpVtbl->getEvent) return;
+  if (!list->lpVtbl->getEvent) return;
   // Events of every event input bus are taken together; busIndex is not looked at.
   Event record{};
   for (int32_t i = 0; i < count; ++i) {

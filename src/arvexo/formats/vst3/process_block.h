@@ -23,12 +23,17 @@ class ProcessBlock final : public engine::BlockIO {
   void ReadTransport(process::TransportInfo& transport) const noexcept override;
   void ReadChanges(engine::ChangeSink& sink) noexcept override;
   void ReadEvents(engine::EventSink& sink) override;
+  void ReadInput(engine::EventSink& events, engine::ChangeSink& changes) override;
   bool CanSendNotes() const noexcept override { return data_.outputEvents != nullptr; }
   void SendNote(int32_t sampleOffset, uint8_t channel, uint8_t pitch, uint8_t velocity,
                 bool noteOn) noexcept override;
   void SilenceOutputs() noexcept override;
 
  private:
+  // The host's lists, once their counts are known to be above 0.
+  [[gnu::noinline]] void ReadQueues(int32_t queues, engine::ChangeSink& sink) noexcept;
+  [[gnu::noinline]] void ReadEventList(int32_t count, engine::EventSink& sink);
+
   const ProcessData& data_;
 };
 
