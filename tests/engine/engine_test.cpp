@@ -104,6 +104,16 @@ class TestBlock final : public BlockIO {
   float* outPtr_[2];
 };
 
+// Sets an instance up for blocks of up to 64 samples at 48 kHz, active and processing.
+void SwitchOn(Instance& instance) {
+  process::ProcessSetup s;
+  s.MaxSamplesPerBlock = 64;
+  s.SampleRate = 48000;
+  ASSERT_FALSE(instance.SetupProcessing(s));
+  ASSERT_FALSE(instance.SetActive(true));
+  ASSERT_FALSE(instance.SetProcessing(true));
+}
+
 struct EngineFixture : ::testing::Test {
   GainProcessor* p = nullptr;
   std::unique_ptr<Instance> instance;
@@ -264,12 +274,7 @@ TEST(EngineLayout, EveryBlockMapsTheBuffersItPasses) {
     auto proc = std::make_unique<GainProcessor>();
     GainProcessor* p = proc.get();
     auto instance = NewInstance(std::move(proc));
-    process::ProcessSetup setup;
-    setup.MaxSamplesPerBlock = 64;
-    setup.SampleRate = 48000;
-    ASSERT_FALSE(instance->SetupProcessing(setup));
-    ASSERT_FALSE(instance->SetActive(true));
-    ASSERT_FALSE(instance->SetProcessing(true));
+    ASSERT_NO_FATAL_FAILURE(SwitchOn(*instance));
     HostBuffers host;
     double gain = 1.0;
     for (size_t k = 0; k < steps.size(); ++k) {
@@ -358,12 +363,7 @@ TEST(EngineTransport, TheProcessorSeesTheTransportItAsksFor) {
         process::ScratchRoom{.Transport = c.transport, .ChunkTransport = c.chunkTransport});
     TransportProbe* p = proc.get();
     auto instance = NewInstance(std::move(proc));
-    process::ProcessSetup s;
-    s.MaxSamplesPerBlock = 64;
-    s.SampleRate = 48000;
-    ASSERT_FALSE(instance->SetupProcessing(s));
-    ASSERT_FALSE(instance->SetActive(true));
-    ASSERT_FALSE(instance->SetProcessing(true));
+    ASSERT_NO_FATAL_FAILURE(SwitchOn(*instance));
     TestBlock b(16);
     b.changes = {{kGain, 0.25, 10}, {kGain, 0.5, 4}};
     ASSERT_FALSE(instance->Process(b));
